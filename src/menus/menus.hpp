@@ -1,0 +1,14 @@
+// The menu trees: registration and description.
+#pragma once
+
+#include <string>
+
+#include "host/kernel.hpp"
+
+namespace menus {
+
+void registerMenus(host::IComponentModel& model);
+void describeMenu(host::IKernel& kernel, host::IComponentModel& model, const std::string& name,
+                  host::Ref<host::IDDMenu>& obj);
+
+}  // namespace menus

@@ -1,0 +1,84 @@
+#include "refhost/component.hpp"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/class_registry.hpp"
+
+namespace refhost {
+namespace {
+
+template <class Fn>
+Fn requireExport(void* handle, const char* name, const std::string& path) {
+    void* symbol = dlsym(handle, name);
+    if (symbol == nullptr) {
+        throw std::runtime_error(path + " does not export " + name);
+    }
+    return reinterpret_cast<Fn>(symbol);
+}
+
+}  // namespace
+
+Component::Component(const std::string& path) : path_(path), library_(std::filesystem::path(path).stem().string()) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* why = dlerror();
+        throw std::runtime_error("cannot load component " + path + ": " + (why != nullptr ? why : "unknown error"));
+    }
+    getClassObject_ = requireExport<platform::DllGetClassObjectFn>(handle_, "DllGetClassObject", path);
+    canUnloadNow_ = requireExport<platform::DllCanUnloadNowFn>(handle_, "DllCanUnloadNow", path);
+    unregisterServer_ = requireExport<platform::DllUnregisterServerFn>(handle_, "DllUnregisterServer", path);
+    const auto registerServer = requireExport<platform::DllRegisterServerFn>(handle_, "DllRegisterServer", path);
+    if (registerServer() != platform::HResult::ok) {
+        throw std::runtime_error(path + ": DllRegisterServer failed");
+    }
+}
+
+Component::~Component() {
+    if (canUnloadNow()) {
+        dlclose(handle_);
+    }
+}
+
+bool Component::canUnloadNow() const { return canUnloadNow_() == platform::HResult::ok; }
+
+void Component::unregister() const { unregisterServer_(); }
+
+template <class Interface>
+platform::ComPtr<Interface> Component::create(const std::string& className) const {
+    const auto progId = library_ + "." + className;
+    const auto entry = platform::ClassRegistry::instance().findByProgId(progId);
+    if (!entry) {
+        throw std::runtime_error("class " + progId + " is not registered");
+    }
+    void* factoryPointer = nullptr;
+    if (getClassObject_(entry->clsid, platform::IClassFactory::iid, &factoryPointer) != platform::HResult::ok) {
+        throw std::runtime_error(path_ + " has no class object for " + progId);
+    }
+    const auto factory =
+        platform::ComPtr<platform::IClassFactory>::adopt(static_cast<platform::IClassFactory*>(factoryPointer));
+    auto object = platform::ComPtr<Interface>::adopt(static_cast<Interface*>(factory->CreateInstance(Interface::iid)));
+    if (!object) {
+        throw std::runtime_error(progId + " does not implement the expected interface");
+    }
+    return object;
+}
+
+platform::ComPtr<host::IDDDataModel> Component::newDataModel() const {
+    return create<host::IDDDataModel>("DDDataModel");
+}
+
+platform::ComPtr<host::IKernelInformation> Component::newKernelInformation() const {
+    return create<host::IKernelInformation>("KernelInformation");
+}
+
+const platform::ResourceTable& Component::resources() const { return platform::loadModuleResources(handle_); }
+
+std::string defaultComponentPath() {
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path() / "VEREVI_D52046337.so").string();
+}
+
+}  // namespace refhost

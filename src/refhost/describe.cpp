@@ -1,0 +1,476 @@
+#include "refhost/describe.hpp"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace refhost {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+template <class T>
+json optional(const std::optional<T>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+json refJson(const Ref<host::IDDItemRef>& ref) {
+    if (!ref) {
+        return nullptr;
+    }
+    return {
+        {"name", ref->Name()},
+        {"kind", ref->Kind()}
+    };
+}
+
+json refNames(const Ref<host::IDDItemRefList>& list) {
+    if (!list) {
+        return nullptr;
+    }
+    json names = json::array();
+    for (const auto& ref : std::static_pointer_cast<ItemRefList>(list)->entries) {
+        names.push_back(ref->Name());
+    }
+    return names;
+}
+
+json actionNames(const Ref<host::IDDRefList>& list) {
+    if (!list) {
+        return nullptr;
+    }
+    json names = json::array();
+    for (const auto& ref : std::static_pointer_cast<RefList>(list)->entries) {
+        names.push_back(ref->Name());
+    }
+    return names;
+}
+
+json flagsJson(const FlagSet& set) { return set.flags.empty() ? json(nullptr) : json(set.trueFlags()); }
+
+json trueFlags(const std::map<std::int32_t, Bool>& flags) {
+    json set = json::array();
+    for (const auto& [flag, value] : flags) {
+        if (value != host::False) {
+            set.push_back(flag);
+        }
+    }
+    return set;
+}
+
+json rangeValue(const std::map<std::int32_t, Variant>& limits) {
+    const auto it = limits.find(0);
+    return it == limits.end() ? json(nullptr) : toJson(it->second);
+}
+
+json typeJson(const Ref<host::IDDVariableType>& typeRef) {
+    const auto type = std::dynamic_pointer_cast<VariableType>(typeRef);
+    if (!type) {
+        return nullptr;
+    }
+    json enums = nullptr;
+    if (type->enumsAdded) {
+        enums = json::array();
+        for (const auto& [value, entryRef] : type->enums) {
+            const auto& entry = static_cast<const EnumValue&>(*entryRef);
+            enums.push_back({
+                {"value",       value                      },
+                {"description", optional(entry.description)},
+                {"help",        optional(entry.help)       }
+            });
+        }
+    }
+    json bitEnums = nullptr;
+    if (type->bitEnumsAdded) {
+        bitEnums = json::array();
+        for (const auto& [mask, entryRef] : type->bitEnums) {
+            const auto& entry = static_cast<const BitEnumValue&>(*entryRef);
+            json status = nullptr;
+            if (const auto set = std::static_pointer_cast<StatusClassSet>(entry.statusClass)) {
+                json outputs = json::array();
+                if (const auto list = std::static_pointer_cast<OutputClassList>(set->outputClasses)) {
+                    for (const auto& outputRef : list->entries) {
+                        const auto& output = static_cast<const OutputClass&>(*outputRef);
+                        const auto flag = [&](std::int32_t f) {
+                            const auto it = output.flags.find(f);
+                            return it != output.flags.end() && it->second != host::False;
+                        };
+                        outputs.push_back({
+                            {"kind",   optional(output.kind)   },
+                            {"manual", flag(host::outputManual)},
+                            {"bad",    flag(host::outputBad)   }
+                        });
+                    }
+                }
+                status = {
+                    {"flags",   trueFlags(set->flags)},
+                    {"outputs", outputs              }
+                };
+            }
+            bitEnums.push_back({
+                {"value",       mask                       },
+                {"description", optional(entry.description)},
+                {"help",        optional(entry.help)       },
+                {"status",      status                     }
+            });
+        }
+    }
+    json indexValues = nullptr;
+    if (const auto list = std::static_pointer_cast<IndexValueList>(type->indexValues)) {
+        indexValues = json::array();
+        for (const auto& index : list->entries) {
+            indexValues.push_back(toJson(index));
+        }
+    }
+    json indexedArray = nullptr;
+    if (type->indexedArray) {
+        if (const auto item = type->indexedArray->get_Item(); item && item->ItemRef()) {
+            indexedArray = item->ItemRef()->Name();
+        }
+    }
+    return {
+        {"code",           optional(type->typeCode)                                          },
+        {"size",           optional(type->size)                                              },
+        {"numeric_mode",   optional(type->numericMode)                                       },
+        {"scaling_factor", type->scalingFactor ? toJson(*type->scalingFactor) : json(nullptr)},
+        {"display_format", optional(type->displayFormat)                                     },
+        {"edit_format",    optional(type->editFormat)                                        },
+        {"min",            rangeValue(type->minValues)                                       },
+        {"max",            rangeValue(type->maxValues)                                       },
+        {"default",        optional(type->defaultValue)                                      },
+        {"bit_default",    optional(type->bitDefaultValue)                                   },
+        {"enums",          enums                                                             },
+        {"bit_enums",      bitEnums                                                          },
+        {"indexed_array",  indexedArray                                                      },
+        {"index_values",   indexValues                                                       },
+    };
+}
+
+json variableJson(const std::string& name, const Variable& variable) {
+    json handling = nullptr;
+    if (!variable.handling.empty()) {
+        const auto flag = [&](std::int32_t f) {
+            const auto it = variable.handling.find(f);
+            return it != variable.handling.end() && it->second != host::False;
+        };
+        handling = {
+            {"read",  flag(host::handlingRead) },
+            {"write", flag(host::handlingWrite)}
+        };
+    }
+    return {
+        {"name",          name                                                                       },
+        {"validity",      variable.validity ? json(*variable.validity != host::False) : json(nullptr)},
+        {"label",         optional(variable.label)                                                   },
+        {"help",          optional(variable.help)                                                    },
+        {"constant_unit", optional(variable.constantUnit)                                            },
+        {"class",         flagsJson(*variable.classes)                                               },
+        {"handling",      handling                                                                   },
+        {"type",          typeJson(variable.type)                                                    },
+        {"pre_edit",      actionNames(variable.preEdit)                                              },
+        {"post_edit",     actionNames(variable.postEdit)                                             },
+        {"post_write",    actionNames(variable.postWrite)                                            },
+    };
+}
+
+json dataItemsJson(const Ref<host::IDDDataItemList>& listRef) {
+    const auto list = std::static_pointer_cast<DataItemList>(listRef);
+    if (!list) {
+        return nullptr;
+    }
+    json items = json::array();
+    for (const auto& itemRef : list->entries) {
+        const auto& item = static_cast<const DataItem&>(*itemRef);
+        if (item.kind == host::dataItemConstant) {
+            items.push_back({
+                {"kind",     0                                                     },
+                {"constant", item.constant ? toJson(*item.constant) : json(nullptr)}
+            });
+        } else {
+            items.push_back({
+                {"kind", optional(item.kind)                                        },
+                {"ref",  item.itemRef ? json(item.itemRef->Name()) : json(nullptr)  },
+                {"mask", optional(item.mask)                                        },
+                {"info", item.info ? json(*item.info != host::False) : json(nullptr)}
+            });
+        }
+    }
+    return items;
+}
+
+json commandJson(const std::string& name, const HartCommand& command) {
+    json transactions = json::array();
+    for (const auto& transactionRef : command.transactions->entries) {
+        const auto& transaction = static_cast<const Transaction&>(*transactionRef);
+        transactions.push_back({
+            {"number",  optional(transaction.number)      },
+            {"request", dataItemsJson(transaction.request)},
+            {"reply",   dataItemsJson(transaction.reply)  }
+        });
+    }
+    json codes = nullptr;
+    if (const auto list = std::static_pointer_cast<ResponseCodeList>(command.responseCodes)) {
+        codes = json::array();
+        for (const auto& codeRef : list->entries) {
+            const auto& code = static_cast<const ResponseCode&>(*codeRef);
+            codes.push_back({
+                {"code",        optional(code.code)       },
+                {"type",        optional(code.type)       },
+                {"description", optional(code.description)},
+                {"help",        optional(code.help)       }
+            });
+        }
+    }
+    return {
+        {"name",           name                       },
+        {"number",         optional(command.number)   },
+        {"operation",      optional(command.operation)},
+        {"transactions",   transactions               },
+        {"response_codes", codes                      }
+    };
+}
+
+json arrayJson(const std::string& name, const ItemArray& array) {
+    json elements = nullptr;
+    if (const auto list = std::static_pointer_cast<ElementList>(array.elements)) {
+        elements = json::array();
+        for (const auto& elementRef : list->entries) {
+            const auto& element = static_cast<const Element&>(*elementRef);
+            elements.push_back({
+                {"index",       optional(element.index)      },
+                {"ref",         refJson(element.itemRef)     },
+                {"description", optional(element.description)},
+                {"help",        optional(element.help)       }
+            });
+        }
+    }
+    return {
+        {"name",     name                },
+        {"help",     optional(array.help)},
+        {"elements", elements            }
+    };
+}
+
+json collectionJson(const std::string& name, const NamedCollection& collection) {
+    json members = nullptr;
+    if (const auto list = std::static_pointer_cast<MemberList>(collection.members)) {
+        members = json::array();
+        for (const auto& memberRef : list->entries) {
+            const auto& member = static_cast<const Member&>(*memberRef);
+            members.push_back({
+                {"name",        optional(member.name)       },
+                {"ref",         refJson(member.itemRef)     },
+                {"description", optional(member.description)},
+                {"help",        optional(member.help)       }
+            });
+        }
+    }
+    return {
+        {"name",    name                      },
+        {"label",   optional(collection.label)},
+        {"members", members                   }
+    };
+}
+
+json menuJson(const std::string& name, const Menu& menu) {
+    json items = nullptr;
+    if (const auto list = std::static_pointer_cast<MenuItemList>(menu.menuItems)) {
+        items = json::array();
+        for (const auto& entryRef : list->entries) {
+            const auto& entry = static_cast<const MenuItem&>(*entryRef);
+            json qualifiers = json::array();
+            for (const auto& [code, value] : entry.qualifiers) {
+                if (value != host::False) {
+                    qualifiers.push_back(code);
+                }
+            }
+            items.push_back({
+                {"ref",        refJson(entry.itemRef)},
+                {"qualifiers", qualifiers            }
+            });
+        }
+    }
+    return {
+        {"name",  name                },
+        {"label", optional(menu.label)},
+        {"items", items               }
+    };
+}
+
+// Fresh objects, created the way the host creates them, described one kind at a time.
+json describeItems(Session& session) {
+    auto& dm = session.dataModel();
+    auto& objects = session.model.objects();
+    json out = {
+        {"variables",   json::array()},
+        {"commands",    json::array()},
+        {"arrays",      json::array()},
+        {"collections", json::array()},
+        {"menus",       json::array()},
+        {"methods",     json::array()},
+        {"relations",   json::array()}
+    };
+    const auto& items = session.model.items().inOrder();
+    const auto each = [&](std::int32_t kind, const auto& describe) {
+        for (const auto& item : items) {
+            if (item->ItemRef()->Kind() == kind) {
+                describe(item->ItemRef()->Name());
+            }
+        }
+    };
+    each(host::kindVariable, [&](const std::string& name) {
+        host::Ref<host::IDDVariable> obj = objects.newVariable();
+        dm.ComputeVarAttrs(session.kernel, session.model, name, obj);
+        out["variables"].push_back(variableJson(name, dynamic_cast<const Variable&>(*obj)));
+    });
+    each(host::kindCommand, [&](const std::string& name) {
+        host::Ref<host::IDDHartCommand> obj = objects.newHartCommand();
+        dm.ComputeCmdAttrs(session.kernel, session.model, name, obj);
+        out["commands"].push_back(commandJson(name, dynamic_cast<const HartCommand&>(*obj)));
+    });
+    each(host::kindItemArray, [&](const std::string& name) {
+        host::Ref<host::IDDItemArray> obj = objects.newItemArray();
+        dm.ComputeArrayAttrs(session.kernel, session.model, name, obj);
+        out["arrays"].push_back(arrayJson(name, dynamic_cast<const ItemArray&>(*obj)));
+    });
+    each(host::kindCollection, [&](const std::string& name) {
+        host::Ref<host::IDDNamedCollection> obj = objects.newNamedCollection();
+        dm.ComputeCollectionAttrs(session.kernel, session.model, name, obj);
+        out["collections"].push_back(collectionJson(name, dynamic_cast<const NamedCollection&>(*obj)));
+    });
+    each(host::kindMenu, [&](const std::string& name) {
+        host::Ref<host::IDDMenu> obj = objects.newMenu();
+        dm.ComputeMenuAttrs(session.kernel, session.model, name, obj);
+        out["menus"].push_back(menuJson(name, dynamic_cast<const Menu&>(*obj)));
+    });
+    each(host::kindMethod, [&](const std::string& name) {
+        host::Ref<host::IDDMethod> obj = objects.newMethod();
+        dm.ComputeMethodAttrs(session.kernel, session.model, name, obj);
+        const auto valid = dm.ComputeMethodValidity(session.kernel, session.model, name, obj);
+        const auto& method = dynamic_cast<const Method&>(*obj);
+        out["methods"].push_back({
+            {"name",     name                      },
+            {"label",    optional(method.label)    },
+            {"help",     optional(method.help)     },
+            {"class",    flagsJson(*method.classes)},
+            {"validity", valid != host::False      }
+        });
+    });
+    for (const auto& item : items) {
+        const auto name = item->ItemRef()->Name();
+        if (item->ItemRef()->Kind() == host::kindRefreshRelation) {
+            host::Ref<host::IDDRefreshRelation> obj = objects.newRefreshRelation();
+            dm.ComputeRefreshSpecifier(session.kernel, session.model, name, obj);
+            const auto& relation = dynamic_cast<const RefreshRelation&>(*obj);
+            out["relations"].push_back({
+                {"name",     name                           },
+                {"kind",     host::kindRefreshRelation      },
+                {"triggers", refNames(relation.triggerItems)},
+                {"refresh",  refNames(relation.refreshItems)}
+            });
+        } else if (item->ItemRef()->Kind() == host::kindUnitRelation) {
+            host::Ref<host::IDDUnitRelation> obj = objects.newUnitRelation();
+            dm.ComputeUnitSpecifier(session.kernel, session.model, name, obj);
+            const auto& relation = dynamic_cast<const UnitRelation&>(*obj);
+            out["relations"].push_back({
+                {"name",          name                                                                       },
+                {"kind",          host::kindUnitRelation                                                     },
+                {"unit_variable", relation.unitVariable ? json(relation.unitVariable->Name()) : json(nullptr)},
+                {"dependents",    refNames(relation.dependentItems)                                          }
+            });
+        }
+    }
+    return out;
+}
+
+json iconJson(const platform::ComPtr<platform::IPicture>& picture) {
+    return {
+        {"width",          picture->Width()       },
+        {"height",         picture->Height()      },
+        {"bits_per_pixel", picture->BitsPerPixel()}
+    };
+}
+
+}  // namespace
+
+json toJson(const host::Variant& value) {
+    return std::visit(
+        [](const auto& v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return nullptr;
+            } else if constexpr (std::is_same_v<T, float>) {
+                char text[32];
+                const auto end = std::to_chars(std::begin(text), std::end(text), v).ptr;
+                return std::stod(std::string(text, end));
+            } else {
+                return v;
+            }
+        },
+        value.storage());
+}
+
+json describeIdentity(const Component& component) {
+    const auto info = component.newKernelInformation();
+    json stdMenus = json::object();
+    for (int id = 0; id <= 13; ++id) {
+        const auto entry = info->StdMenuEntry(id);
+        stdMenus[std::to_string(id)] = entry ? json(*entry) : json(nullptr);
+    }
+    return {
+        {"manufacturer_name",  info->ManufacturerName()                                    },
+        {"device_name",        info->DeviceName()                                          },
+        {"device_description", info->DeviceDescription()                                   },
+        {"external_help_file", info->ExternalHelpFile()                                    },
+        {"server_name",        info->ServerName()                                          },
+        {"server_path",        info->ServerPath()                                          },
+        {"local_version",      info->GetLocalVersion()                                     },
+        {"std_menu_entries",   stdMenus                                                    },
+        {"ext_menu_entries",   {{"0", info->ExtMenuEntry(0)}, {"1", info->ExtMenuEntry(1)}}},
+        {"manufacturer_icon",  iconJson(info->ManufacturerIcon())                          },
+        {"device_icon",        iconJson(info->DeviceIcon())                                },
+    };
+}
+
+json describeDevice(const Component& component, const Values& values) {
+    Session session(component);
+    session.registerAll();
+    session.prepareArraysAndCollections();
+    applyValues(session, values);
+
+    json registered = json::array();
+    for (const auto& item : session.model.items().inOrder()) {
+        registered.push_back({
+            {"name", item->ItemRef()->Name()},
+            {"kind", item->ItemRef()->Kind()}
+        });
+    }
+    json commandList = json::array();
+    for (const auto& ref : session.commandList.entries) {
+        commandList.push_back(ref->Name());
+    }
+    json relationList = json::array();
+    for (const auto& ref : session.relationList.entries) {
+        relationList.push_back({
+            {"name", ref->Name()},
+            {"kind", ref->Kind()}
+        });
+    }
+    auto items = describeItems(session);
+    return {
+        {"format",        1                          },
+        {"identity",      describeIdentity(component)},
+        {"registered",    registered                 },
+        {"command_list",  commandList                },
+        {"relation_list", relationList               },
+        {"variables",     items["variables"]         },
+        {"commands",      items["commands"]          },
+        {"arrays",        items["arrays"]            },
+        {"collections",   items["collections"]       },
+        {"menus",         items["menus"]             },
+        {"methods",       items["methods"]           },
+        {"relations",     items["relations"]         },
+        {"reports",       session.model.reports()    },
+    };
+}
+
+}  // namespace refhost

@@ -1,0 +1,41 @@
+#include "refhost/session.hpp"
+
+#include <stdexcept>
+
+namespace refhost {
+
+Session::Session(const Component& component, CallLogPtr log)
+    : model(std::move(log)), dataModel_(component.newDataModel()) {}
+
+void Session::registerAll() {
+    auto& dm = *dataModel_;
+    dm.InitVariables(model, commandList, relationList);
+    dm.InitCommands(model, commandList, relationList);
+    dm.InitCollections(model, commandList, relationList);
+    dm.InitMenus(model, commandList, relationList);
+    dm.InitEditDisplays(model, commandList, relationList);
+    dm.InitMethods(model, commandList, relationList);
+    dm.InitRelations(model, commandList, relationList);
+    dm.InitArrays(model, commandList, relationList);
+}
+
+void Session::prepareArraysAndCollections() {
+    for (const auto& item : model.items().inOrder()) {
+        const auto ref = item->ItemRef();
+        if (auto array = item->ArrayView()) {
+            dataModel_->ComputeArrayAttrs(kernel, model, ref->Name(), array);
+        } else if (auto collection = item->CollectionView()) {
+            dataModel_->ComputeCollectionAttrs(kernel, model, ref->Name(), collection);
+        }
+    }
+}
+
+Variable& Session::variable(const std::string& name) const {
+    const auto item = model.items().find(name, host::kindVariable);
+    if (!item) {
+        throw std::invalid_argument("unknown variable: " + name);
+    }
+    return dynamic_cast<Variable&>(*item->VariableView());
+}
+
+}  // namespace refhost

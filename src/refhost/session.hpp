@@ -1,0 +1,37 @@
+// One host session with a loaded component: the component model, the kernel,
+// the command and relation lists, and the component's DDDataModel.
+#pragma once
+
+#include <string>
+
+#include "host/data_model.hpp"
+#include "refhost/component.hpp"
+#include "refhost/model.hpp"
+
+namespace refhost {
+
+class Session {
+public:
+    explicit Session(const Component& component, CallLogPtr log = nullptr);
+
+    // Calls the eight registration operations in the host's order.
+    void registerAll();
+    // Describes the registered item arrays and collections in place, so that
+    // the kernel can resolve elements and members through them.
+    void prepareArraysAndCollections();
+
+    // The registered variable with that name; throws naming it when there is none.
+    [[nodiscard]] Variable& variable(const std::string& name) const;
+    void setValue(const std::string& name, const Variant& value) const { variable(name).value = value; }
+
+    [[nodiscard]] host::IDDDataModel& dataModel() const { return *dataModel_; }
+    ComponentModel model;
+    Kernel kernel{model.items()};
+    RefList commandList;
+    RefList relationList;
+
+private:
+    platform::ComPtr<host::IDDDataModel> dataModel_;
+};
+
+}  // namespace refhost
