@@ -1,0 +1,427 @@
+#include "refhost/method_run.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "refhost/describe.hpp"
+
+namespace refhost {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+bool isMarkerAt(const std::string& text, std::size_t at) {
+    const auto lower = [&](std::size_t i) { return std::islower(static_cast<unsigned char>(text[i])) != 0; };
+    return at + 4 <= text.size() && text[at] == '|' && lower(at + 1) && lower(at + 2) && text[at + 3] == '|';
+}
+
+json idsJson(host::Ids ids) { return ids.array ? json::array({(*ids.array)[0]}) : json(0); }
+
+json keysOf(const host::MethodLocals& locals) {
+    json keys = json::array();
+    for (const auto& entry : locals.entries()) {
+        keys.push_back(entry.first);
+    }
+    return keys;
+}
+
+Variable* findVariable(const Session& session, const std::string& name) {
+    const auto item = session.model.items().find(name, host::kindVariable);
+    return item ? dynamic_cast<Variable*>(item->VariableView().get()) : nullptr;
+}
+
+// The variable's current value as an integer of the given width; a text, a
+// missing variable or a value out of range fails the call.
+template <class Int>
+Int integerValue(const Session& session, const std::string& name, const char* op) {
+    const auto* variable = findVariable(session, name);
+    if (!variable) {
+        throw host::Failure(std::string(op) + ": no variable " + name + " is registered");
+    }
+    const auto number = variable->value.number();
+    if (!number) {
+        throw host::Failure(std::string(op) + ": " + name + " holds a text, not a number");
+    }
+    const auto whole = std::trunc(*number);
+    if (!(whole >= std::numeric_limits<Int>::min() && whole <= std::numeric_limits<Int>::max())) {
+        throw host::Failure(std::string(op) + ": the value of " + name + " does not fit the integer asked for");
+    }
+    return static_cast<Int>(whole);
+}
+
+std::vector<std::string> splitOptions(const std::string& options) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end = options.find(';'); end != std::string::npos; end = options.find(';', start)) {
+        parts.push_back(options.substr(start, end - start));
+        start = end + 1;
+    }
+    parts.push_back(options.substr(start));
+    return parts;
+}
+
+void setMaskBits(std::map<std::int32_t, std::int32_t>& actions, std::int32_t mask, std::int32_t action) {
+    for (std::int32_t bit = 0; bit < 32; ++bit) {
+        if ((static_cast<std::uint32_t>(mask) >> bit) & 1U) {
+            actions[bit] = action;
+        }
+    }
+}
+
+}  // namespace
+
+std::string englishSection(const std::string& text) {
+    const std::size_t start = text.rfind("|en|", 0) == 0 ? 4 : 0;
+    for (std::size_t at = start; at < text.size(); ++at) {
+        if (isMarkerAt(text, at)) {
+            return text.substr(start, at - start);
+        }
+    }
+    return text.substr(start);
+}
+
+DeviceAnswer NoDevice::exchange(const CallSite& site, std::int16_t /*command*/,
+                                std::optional<std::int16_t> /*transaction*/) {
+    throw host::Failure("no device is connected: " + site.call + " cannot be sent");
+}
+
+// ---- the run ----------------------------------------------------------------
+
+MethodRun::MethodRun(Session& session_, Dialog& dialog_, Device& device_)
+    : session(session_), dialog(dialog_), device(device_) {}
+
+std::shared_ptr<MethodContext> MethodRun::newContext(const std::string& name) {
+    record("MethodContext", json::array({name}));
+    return std::make_shared<MethodContext>(shared_from_this());
+}
+
+CallSite MethodRun::record(const std::string& op, json args) {
+    std::string call = op + "(";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        call += (i ? ", " : "") + args[i].dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    call += ")";
+    calls_.push_back({{"op", op}, {"args", std::move(args)}});
+    return {calls_.size() - 1, std::move(call)};
+}
+
+void MethodRun::noteAssigned(const std::string& variable) {
+    if (std::find(assigned_.begin(), assigned_.end(), variable) == assigned_.end()) {
+        assigned_.push_back(variable);
+    }
+}
+
+void MethodRun::saveValues() { saved_ = values(); }
+
+std::int16_t MethodRun::varId(const std::string& variable) {
+    const auto next = static_cast<std::int16_t>(varIds_.size() + 1);
+    return varIds_.emplace(variable, next).first->second;
+}
+
+std::optional<std::string> MethodRun::variableOfId(std::int32_t id) const {
+    for (const auto& [name, known] : varIds_) {
+        if (known == id) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+json MethodRun::values() const {
+    json values = json::object();
+    for (const auto& name : assigned_) {
+        values[name] = toJson(session.variable(name).value);
+    }
+    return values;
+}
+
+// ---- the context ------------------------------------------------------------
+
+MethodContext::MethodContext(std::shared_ptr<MethodRun> run) : run_(std::move(run)) {}
+
+std::int32_t MethodContext::LastSendResult() {
+    run_->record("LastSendResult", json::array());
+    return lastSendResult_;
+}
+
+bool MethodContext::IsAborted() {
+    run_->record("IsAborted", json::array());
+    return run_->aborted();
+}
+
+Ref<host::IDDRefList> MethodContext::AbortMethods() {
+    run_->record("AbortMethods", json::array());
+    return abortMethods_;
+}
+
+void MethodContext::SetCommStatusMask(std::int32_t mask, std::int32_t action) {
+    run_->record("SetCommStatusMask", json::array({mask, action}));
+    setMaskBits(masks_.commStatus, mask, action);
+}
+
+void MethodContext::SetDeviceStatusMask(std::int32_t mask, std::int32_t action) {
+    run_->record("SetDeviceStatusMask", json::array({mask, action}));
+    setMaskBits(masks_.deviceStatus, mask, action);
+}
+
+void MethodContext::SetAllResponseCodes(std::int32_t action) {
+    run_->record("SetAllResponseCodes", json::array({action}));
+    masks_.allResponseCodes = action;
+}
+
+void MethodContext::SetNoDevice(std::int32_t action) {
+    run_->record("SetNoDevice", json::array({action}));
+    masks_.noDevice = action;
+}
+
+void MethodContext::SetXmtrCommStatusMask(std::int32_t mask, std::int32_t action) {
+    run_->record("SetXmtrCommStatusMask", json::array({mask, action}));
+    setMaskBits(masks_.xmtrCommStatus, mask, action);
+}
+
+void MethodContext::SetXmtrDeviceStatusMask(std::int32_t mask, std::int32_t action) {
+    run_->record("SetXmtrDeviceStatusMask", json::array({mask, action}));
+    setMaskBits(masks_.xmtrDeviceStatus, mask, action);
+}
+
+void MethodContext::SetXmtrAllResponseCodes(std::int32_t action) {
+    run_->record("SetXmtrAllResponseCodes", json::array({action}));
+    masks_.xmtrAllResponseCodes = action;
+}
+
+void MethodContext::SetXmtrNoDevice(std::int32_t action) {
+    run_->record("SetXmtrNoDevice", json::array({action}));
+    masks_.xmtrNoDevice = action;
+}
+
+std::int32_t MethodContext::Acknowledge(const std::string& prompt, host::Ids ids) {
+    const auto site = run_->record("Acknowledge", json::array({prompt, idsJson(ids)}));
+    if (!run_->dialog.acknowledge(site, display(prompt, ids))) {
+        run_->abort();
+    }
+    return 0;
+}
+
+Bool MethodContext::AddAbortMethod(const std::string& method) {
+    run_->record("AddAbortMethod", json::array({method}));
+    auto ref = std::make_shared<ItemRef>();
+    ref->SetRef(method, host::kindMethod);
+    abortMethods_->Add(ref, host::positionAppend, 0);
+    return host::True;
+}
+
+Bool MethodContext::AssignFloat(const std::string& variable, float value) {
+    run_->record("AssignFloat", json::array({variable, toJson(value)}));
+    return assign(variable, value);
+}
+
+Bool MethodContext::AssignInt(const std::string& variable, std::int16_t value) {
+    run_->record("AssignInt", json::array({variable, value}));
+    return assign(variable, std::int32_t{value});
+}
+
+void MethodContext::Delay(std::int32_t seconds, const std::string& prompt, host::Ids ids) {
+    const auto site = run_->record("Delay", json::array({seconds, prompt, idsJson(ids)}));
+    if (!run_->dialog.delay(site, seconds, display(prompt, ids))) {
+        run_->abort();
+    }
+}
+
+void MethodContext::DisplayResponseStatus(std::int16_t command, std::int16_t responseCode) {
+    const auto site = run_->record("DisplayResponseStatus", json::array({command, responseCode}));
+    if (!run_->dialog.displayResponseStatus(site, command, responseCode)) {
+        run_->abort();
+    }
+}
+
+std::int32_t MethodContext::GetDevVarValue(const std::string& prompt, host::Ids ids, const std::string& variable) {
+    const auto site = run_->record("GetDevVarValue", json::array({prompt, idsJson(ids), variable}));
+    if (!findVariable(run_->session, variable)) {
+        return 1;  // nothing to edit: the input fails without asking the user
+    }
+    const auto store = [&](const json& value) {
+        applyValues(run_->session, {{variable, value}});
+        run_->noteAssigned(variable);
+    };
+    if (!run_->dialog.getDeviceValue(site, display(prompt, ids), variable, store)) {
+        run_->abort();
+        return 1;
+    }
+    return 0;
+}
+
+std::int32_t MethodContext::GetLocalVarValue(const std::string& prompt, host::Ids ids, std::int32_t& local) {
+    const auto site = run_->record("GetLocalVarValue", json::array({prompt, idsJson(ids), local}));
+    const auto input = run_->dialog.getLocalValue(site, display(prompt, ids), local);
+    if (!input) {
+        run_->abort();
+        return 1;
+    }
+    if (input->value) {
+        local = *input->value;
+    }
+    return input->result;
+}
+
+Bool MethodContext::IAssign(const std::string& variable, std::int16_t value) {
+    run_->record("IAssign", json::array({variable, value}));
+    return assign(variable, std::int32_t{value});
+}
+
+std::int16_t MethodContext::IVarValue(const std::string& variable) {
+    run_->record("IVarValue", json::array({variable}));
+    return integerValue<std::int16_t>(run_->session, variable, "IVarValue");
+}
+
+Bool MethodContext::LAssign(const std::string& variable, std::int32_t value) {
+    run_->record("LAssign", json::array({variable, value}));
+    return assign(variable, value);
+}
+
+std::int32_t MethodContext::LVarValue(const std::string& variable) {
+    run_->record("LVarValue", json::array({variable}));
+    return integerValue<std::int32_t>(run_->session, variable, "LVarValue");
+}
+
+void MethodContext::ProcessAbort() {
+    run_->record("ProcessAbort", json::array());
+    run_->abort();
+}
+
+Bool MethodContext::RemoveAbortMethod(const std::string& method) {
+    run_->record("RemoveAbortMethod", json::array({method}));
+    return host::toBool(abortMethods_->remove(method));
+}
+
+std::int32_t MethodContext::SaveValues() {
+    run_->record("SaveValues", json::array());
+    run_->saveValues();
+    return 0;
+}
+
+std::int32_t MethodContext::SelectFromList(const std::string& prompt, host::Ids ids, const std::string& options) {
+    const auto site = run_->record("SelectFromList", json::array({prompt, idsJson(ids), options}));
+    const auto choice = run_->dialog.selectFromList(site, display(prompt, ids), splitOptions(englishSection(options)));
+    if (!choice) {
+        run_->abort();
+        return -1;
+    }
+    return *choice;
+}
+
+std::int32_t MethodContext::Send(std::int16_t command, Ref<host::IDDByteArray>& status) {
+    const auto site = run_->record("Send", json::array({command}));
+    return exchange(site, command, std::nullopt, &host::use(status, "status array"));
+}
+
+std::int32_t MethodContext::SendCommandTrans(std::int16_t command, std::int16_t transaction) {
+    const auto site = run_->record("SendCommandTrans", json::array({command, transaction}));
+    return exchange(site, command, transaction, nullptr);
+}
+
+std::int32_t MethodContext::SendTrans(std::int16_t command, std::int16_t transaction, Ref<host::IDDByteArray>& status) {
+    const auto site = run_->record("SendTrans", json::array({command, transaction}));
+    return exchange(site, command, transaction, &host::use(status, "status array"));
+}
+
+std::int16_t MethodContext::VarId(const std::string& variable) {
+    run_->record("VarId", json::array({variable}));
+    return run_->varId(variable);
+}
+
+Bool MethodContext::VAssign(const std::string& destination, const std::string& source) {
+    run_->record("VAssign", json::array({destination, source}));
+    const auto* from = findVariable(run_->session, source);
+    return from ? assign(destination, from->value) : host::False;
+}
+
+std::string MethodContext::GetDictionaryString(const std::string& text) {
+    run_->record("GetDictionaryString", json::array({text}));
+    return englishSection(text);
+}
+
+void MethodContext::SetLocals(host::MethodLocals& locals) { run_->record("SetLocals", json::array({keysOf(locals)})); }
+
+Bool MethodContext::assign(const std::string& variable, const Variant& value) {
+    auto* target = findVariable(run_->session, variable);
+    if (!target) {
+        return host::False;
+    }
+    target->value = value;
+    run_->noteAssigned(variable);
+    return host::True;
+}
+
+std::int32_t MethodContext::exchange(const CallSite& site, std::int16_t command,
+                                     std::optional<std::int16_t> transaction, host::IDDByteArray* status) {
+    const auto answer = run_->device.exchange(site, command, transaction);
+    if (!answer.answered) {
+        lastSendResult_ = sendNoAnswer;
+        if (masks_.noDevice == actionAbort) {
+            run_->abort();
+        }
+        return lastSendResult_;
+    }
+    lastSendResult_ = 0;
+    if (status) {
+        status->put_Char(0, answer.responseCode);
+        status->put_Char(1, answer.deviceStatus);
+    }
+    bool abort = answer.responseCode != 0 && masks_.allResponseCodes == actionAbort;
+    for (const auto& [bit, action] : masks_.deviceStatus) {
+        abort = abort || (action == actionAbort && ((answer.deviceStatus >> bit) & 1) != 0);
+    }
+    if (abort) {
+        run_->abort();
+    }
+    return lastSendResult_;
+}
+
+std::string MethodContext::display(const std::string& prompt, host::Ids ids) const {
+    auto text = englishSection(prompt);
+    const auto at = text.find("%0");
+    if (at == std::string::npos || !ids.array) {
+        return text;
+    }
+    const auto name = run_->variableOfId((*ids.array)[0]);
+    const auto* variable = name ? findVariable(run_->session, *name) : nullptr;
+    std::string shown = name ? *name : "?";
+    if (variable) {
+        shown =
+            variable->value.holds<std::string>() ? variable->value.get<std::string>() : toJson(variable->value).dump();
+    }
+    return text.replace(at, 2, shown);
+}
+
+// ---- running ----------------------------------------------------------------
+
+json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device, bool inAbort) {
+    if (!session.model.items().find(name, host::kindMethod)) {
+        throw std::invalid_argument("unknown method: " + name);
+    }
+    session.model.setMethodContextFactory(
+        [](Ref<host::IDDObject>& run, const std::string& method) -> Ref<host::IDDMethodContext> {
+            const auto methodRun = std::dynamic_pointer_cast<MethodRun>(run);
+            if (!methodRun) {
+                throw host::Failure("method " + method + " was not started as a method run of this host");
+            }
+            return methodRun->newContext(method);
+        });
+    const auto run = std::make_shared<MethodRun>(session, dialog, device);
+    const auto reportsBefore = session.model.reports().size();
+    Ref<host::IDDObject> object = run;
+    auto abortFlag = host::toBool(inAbort);
+    session.dataModel().ExecuteMethodBody(session.kernel, session.model, name, object, abortFlag);
+
+    json reports = json::array();
+    for (auto i = reportsBefore; i < session.model.reports().size(); ++i) {
+        reports.push_back(session.model.reports()[i]);
+    }
+    return {{"format", 1},           {"calls", run->calls()}, {"values", run->values()},
+            {"saved", run->saved()}, {"reports", reports},    {"aborted", run->aborted()}};
+}
+
+}  // namespace refhost
