@@ -21,8 +21,9 @@ using host::Ref;
 // returns `obj` as that procedure left it. The class keeps no state.
 class DDDataModel final : public host::IDDDataModel, public ModuleObject<DDDataModel> {
 public:
-    void* QueryInterface(const platform::Guid& iid) override {
-        if (iid == host::IDDDataModel::iid || iid == platform::iidUnknown || iid == ddDataModelDefaultInterfaceId) {
+    void* QueryInterface(const platform::Guid& interfaceId) override {
+        if (interfaceId == host::IDDDataModel::iid || interfaceId == platform::iidUnknown ||
+            interfaceId == ddDataModelDefaultInterfaceId) {
             AddRef();
             return static_cast<host::IDDDataModel*>(this);
         }

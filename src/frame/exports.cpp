@@ -18,8 +18,8 @@ class ClassFactory final : public platform::IClassFactory, public ModuleObject<C
 public:
     explicit ClassFactory(Create create) : create_(create) {}
 
-    void* QueryInterface(const platform::Guid& iid) override {
-        if (iid == platform::IClassFactory::iid || iid == platform::iidUnknown) {
+    void* QueryInterface(const platform::Guid& interfaceId) override {
+        if (interfaceId == platform::IClassFactory::iid || interfaceId == platform::iidUnknown) {
             AddRef();
             return static_cast<platform::IClassFactory*>(this);
         }
@@ -28,9 +28,9 @@ public:
     std::uint32_t AddRef() override { return this->addRefImpl(); }
     std::uint32_t Release() override { return this->releaseImpl(); }
 
-    void* CreateInstance(const platform::Guid& iid) override {
+    void* CreateInstance(const platform::Guid& interfaceId) override {
         const auto object = create_();
-        return object->QueryInterface(iid);
+        return object->QueryInterface(interfaceId);
     }
     void LockServer(bool lock) override {
         if (lock) {

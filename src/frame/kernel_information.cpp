@@ -31,8 +31,8 @@ constexpr std::array<std::string_view, 12> standardMenuEntries{
 
 class KernelInformation final : public host::IKernelInformation, public ModuleObject<KernelInformation> {
 public:
-    void* QueryInterface(const platform::Guid& iid) override {
-        if (iid == host::IKernelInformation::iid || iid == platform::iidUnknown ||
+    void* QueryInterface(const platform::Guid& interfaceId) override {
+        if (interfaceId == host::IKernelInformation::iid || interfaceId == platform::iidUnknown ||
             iid == kernelInformationDefaultInterfaceId) {
             AddRef();
             return static_cast<host::IKernelInformation*>(this);

@@ -20,8 +20,8 @@ std::vector<std::uint8_t> interfaceIdResource(const platform::Guid& id) {
 platform::ResourceTable build() {
     platform::ResourceTable table;
     table.version = {
-        .fileVersion = {1,                                    4,      188, 39},
-        .productVersion = { 1, 4,                                      0,    188                    },
+        .fileVersion = {1, 4, 188, 39},
+        .productVersion = {1, 4, 0, 188},
         .fileOs = platform::fileOsWindows32,
         .fileType = platform::fileTypeDll,
         .fileFlags = 0,
@@ -29,14 +29,14 @@ platform::ResourceTable build() {
         .codePage = 0x04B0,
         .strings =
             {
-                        {"CompanyName", "Zevorudi+Vidav"},
-                        {"ProductName", "Dururodi M PH / ZUZ 2x3 / V2.50"},
-                        {"FileVersion", "1.04.0188"},
-                        {"ProductVersion", "1.4.188.39"},
-                        {"InternalName", "VEREVI_D52046337"},
-                        {"OriginalFilename", "VEREVI_D52046337.dll"},
-                        {"OLESelfRegister", ""},
-                        },
+                {"CompanyName", "Zevorudi+Vidav"},
+                {"ProductName", "Dururodi M PH / ZUZ 2x3 / V2.50"},
+                {"FileVersion", "1.04.0188"},
+                {"ProductVersion", "1.4.188.39"},
+                {"InternalName", "VEREVI_D52046337"},
+                {"OriginalFilename", "VEREVI_D52046337.dll"},
+                {"OLESelfRegister", ""},
+            },
     };
     table.strings[companyStringId] = "ZEVORUDI+VIDAV";
     table.iconGroups[manufacturerIconGroup] = manufacturerIconFile();

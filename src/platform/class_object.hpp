@@ -7,21 +7,17 @@ namespace platform {
 
 class IClassFactory : public IUnknown {
 public:
-    static constexpr Guid iid{
-        0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}
-    };
+    static constexpr Guid iid{0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
     // Creates a new instance and returns a counted reference to interface `iid`, or nullptr.
-    virtual void* CreateInstance(const Guid& iid) = 0;
+    virtual void* CreateInstance(const Guid& interfaceId) = 0;
     virtual void LockServer(bool lock) = 0;
 
 protected:
     ~IClassFactory() = default;
 };
 
-constexpr Guid iidUnknown{
-    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}
-};
+constexpr Guid iidUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // Result codes of the four exports.
 enum class HResult : std::int32_t {

@@ -7,8 +7,8 @@ namespace {
 
 class Collection final : public ICollection, public RefCounted<Collection> {
 public:
-    void* QueryInterface(const Guid& iid) override {
-        if (iid == ICollection::iid || iid == iidUnknown) {
+    void* QueryInterface(const Guid& interfaceId) override {
+        if (interfaceId == ICollection::iid || interfaceId == iidUnknown) {
             AddRef();
             return static_cast<ICollection*>(this);
         }

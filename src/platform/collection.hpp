@@ -11,9 +11,7 @@ namespace platform {
 
 class ICollection : public IUnknown {
 public:
-    static constexpr Guid iid{
-        0xA4C46780, 0x499F, 0x101B, {0xBB, 0x78, 0x00, 0xAA, 0x00, 0x38, 0x3C, 0xBB}
-    };
+    static constexpr Guid iid{0xA4C46780, 0x499F, 0x101B, {0xBB, 0x78, 0x00, 0xAA, 0x00, 0x38, 0x3C, 0xBB}};
 
     [[nodiscard]] virtual int Count() const = 0;
     virtual void Add(const std::string& key, const std::string& value) = 0;

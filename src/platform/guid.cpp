@@ -6,10 +6,10 @@ namespace platform {
 
 std::array<std::uint8_t, 16> Guid::bytes() const {
     std::array<std::uint8_t, 16> out{};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         out[i] = static_cast<std::uint8_t>(data1 >> (8 * i));
     }
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         out[4 + i] = static_cast<std::uint8_t>(data2 >> (8 * i));
         out[6 + i] = static_cast<std::uint8_t>(data3 >> (8 * i));
     }

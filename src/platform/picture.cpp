@@ -24,8 +24,8 @@ public:
     IconPicture(int width, int height, int bitsPerPixel, std::vector<std::uint8_t> pixels)
         : width_(width), height_(height), bitsPerPixel_(bitsPerPixel), pixels_(std::move(pixels)) {}
 
-    void* QueryInterface(const Guid& iid) override {
-        if (iid == IPicture::iid || iid == iidUnknown) {
+    void* QueryInterface(const Guid& interfaceId) override {
+        if (interfaceId == IPicture::iid || interfaceId == iidUnknown) {
             AddRef();
             return static_cast<IPicture*>(this);
         }

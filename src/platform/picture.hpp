@@ -13,9 +13,7 @@ enum class PictureType : std::int16_t { none = 0, bitmap = 1, metafile = 2, icon
 
 class IPicture : public IUnknown {
 public:
-    static constexpr Guid iid{
-        0x7BF80980, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}
-    };
+    static constexpr Guid iid{0x7BF80980, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
 
     [[nodiscard]] virtual PictureType Type() const = 0;
     [[nodiscard]] virtual int Width() const = 0;

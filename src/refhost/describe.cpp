@@ -17,10 +17,7 @@ json refJson(const Ref<host::IDDItemRef>& ref) {
     if (!ref) {
         return nullptr;
     }
-    return {
-        {"name", ref->Name()},
-        {"kind", ref->Kind()}
-    };
+    return {{"name", ref->Name()}, {"kind", ref->Kind()}};
 }
 
 json refNames(const Ref<host::IDDItemRefList>& list) {
@@ -72,11 +69,8 @@ json typeJson(const Ref<host::IDDVariableType>& typeRef) {
         enums = json::array();
         for (const auto& [value, entryRef] : type->enums) {
             const auto& entry = static_cast<const EnumValue&>(*entryRef);
-            enums.push_back({
-                {"value",       value                      },
-                {"description", optional(entry.description)},
-                {"help",        optional(entry.help)       }
-            });
+            enums.push_back(
+                {{"value", value}, {"description", optional(entry.description)}, {"help", optional(entry.help)}});
         }
     }
     json bitEnums = nullptr;
@@ -94,24 +88,17 @@ json typeJson(const Ref<host::IDDVariableType>& typeRef) {
                             const auto it = output.flags.find(f);
                             return it != output.flags.end() && it->second != host::False;
                         };
-                        outputs.push_back({
-                            {"kind",   optional(output.kind)   },
-                            {"manual", flag(host::outputManual)},
-                            {"bad",    flag(host::outputBad)   }
-                        });
+                        outputs.push_back({{"kind", optional(output.kind)},
+                                           {"manual", flag(host::outputManual)},
+                                           {"bad", flag(host::outputBad)}});
                     }
                 }
-                status = {
-                    {"flags",   trueFlags(set->flags)},
-                    {"outputs", outputs              }
-                };
+                status = {{"flags", trueFlags(set->flags)}, {"outputs", outputs}};
             }
-            bitEnums.push_back({
-                {"value",       mask                       },
-                {"description", optional(entry.description)},
-                {"help",        optional(entry.help)       },
-                {"status",      status                     }
-            });
+            bitEnums.push_back({{"value", mask},
+                                {"description", optional(entry.description)},
+                                {"help", optional(entry.help)},
+                                {"status", status}});
         }
     }
     json indexValues = nullptr;
@@ -128,22 +115,24 @@ json typeJson(const Ref<host::IDDVariableType>& typeRef) {
         }
     }
     return {
-        {"code",           optional(type->typeCode)                                          },
-        {"size",           optional(type->size)                                              },
-        {"numeric_mode",   optional(type->numericMode)                                       },
+        {"code", optional(type->typeCode)},
+        {"size", optional(type->size)},
+        {"numeric_mode", optional(type->numericMode)},
         {"scaling_factor", type->scalingFactor ? toJson(*type->scalingFactor) : json(nullptr)},
-        {"display_format", optional(type->displayFormat)                                     },
-        {"edit_format",    optional(type->editFormat)                                        },
-        {"min",            rangeValue(type->minValues)                                       },
-        {"max",            rangeValue(type->maxValues)                                       },
-        {"default",        optional(type->defaultValue)                                      },
-        {"bit_default",    optional(type->bitDefaultValue)                                   },
-        {"enums",          enums                                                             },
-        {"bit_enums",      bitEnums                                                          },
-        {"indexed_array",  indexedArray                                                      },
-        {"index_values",   indexValues                                                       },
+        {"display_format", optional(type->displayFormat)},
+        {"edit_format", optional(type->editFormat)},
+        {"min", rangeValue(type->minValues)},
+        {"max", rangeValue(type->maxValues)},
+        {"default", optional(type->defaultValue)},
+        {"bit_default", optional(type->bitDefaultValue)},
+        {"enums", enums},
+        {"bit_enums", bitEnums},
+        {"indexed_array", indexedArray},
+        {"index_values", indexValues},
     };
 }
+
+}  // namespace
 
 json variableJson(const std::string& name, const Variable& variable) {
     json handling = nullptr;
@@ -152,25 +141,24 @@ json variableJson(const std::string& name, const Variable& variable) {
             const auto it = variable.handling.find(f);
             return it != variable.handling.end() && it->second != host::False;
         };
-        handling = {
-            {"read",  flag(host::handlingRead) },
-            {"write", flag(host::handlingWrite)}
-        };
+        handling = {{"read", flag(host::handlingRead)}, {"write", flag(host::handlingWrite)}};
     }
     return {
-        {"name",          name                                                                       },
-        {"validity",      variable.validity ? json(*variable.validity != host::False) : json(nullptr)},
-        {"label",         optional(variable.label)                                                   },
-        {"help",          optional(variable.help)                                                    },
-        {"constant_unit", optional(variable.constantUnit)                                            },
-        {"class",         flagsJson(*variable.classes)                                               },
-        {"handling",      handling                                                                   },
-        {"type",          typeJson(variable.type)                                                    },
-        {"pre_edit",      actionNames(variable.preEdit)                                              },
-        {"post_edit",     actionNames(variable.postEdit)                                             },
-        {"post_write",    actionNames(variable.postWrite)                                            },
+        {"name", name},
+        {"validity", variable.validity ? json(*variable.validity != host::False) : json(nullptr)},
+        {"label", optional(variable.label)},
+        {"help", optional(variable.help)},
+        {"constant_unit", optional(variable.constantUnit)},
+        {"class", flagsJson(*variable.classes)},
+        {"handling", handling},
+        {"type", typeJson(variable.type)},
+        {"pre_edit", actionNames(variable.preEdit)},
+        {"post_edit", actionNames(variable.postEdit)},
+        {"post_write", actionNames(variable.postWrite)},
     };
 }
+
+namespace {
 
 json dataItemsJson(const Ref<host::IDDDataItemList>& listRef) {
     const auto list = std::static_pointer_cast<DataItemList>(listRef);
@@ -181,52 +169,43 @@ json dataItemsJson(const Ref<host::IDDDataItemList>& listRef) {
     for (const auto& itemRef : list->entries) {
         const auto& item = static_cast<const DataItem&>(*itemRef);
         if (item.kind == host::dataItemConstant) {
-            items.push_back({
-                {"kind",     0                                                     },
-                {"constant", item.constant ? toJson(*item.constant) : json(nullptr)}
-            });
+            items.push_back({{"kind", 0}, {"constant", item.constant ? toJson(*item.constant) : json(nullptr)}});
         } else {
-            items.push_back({
-                {"kind", optional(item.kind)                                        },
-                {"ref",  item.itemRef ? json(item.itemRef->Name()) : json(nullptr)  },
-                {"mask", optional(item.mask)                                        },
-                {"info", item.info ? json(*item.info != host::False) : json(nullptr)}
-            });
+            items.push_back({{"kind", optional(item.kind)},
+                             {"ref", item.itemRef ? json(item.itemRef->Name()) : json(nullptr)},
+                             {"mask", optional(item.mask)},
+                             {"info", item.info ? json(*item.info != host::False) : json(nullptr)}});
         }
     }
     return items;
 }
 
+}  // namespace
+
 json commandJson(const std::string& name, const HartCommand& command) {
     json transactions = json::array();
     for (const auto& transactionRef : command.transactions->entries) {
         const auto& transaction = static_cast<const Transaction&>(*transactionRef);
-        transactions.push_back({
-            {"number",  optional(transaction.number)      },
-            {"request", dataItemsJson(transaction.request)},
-            {"reply",   dataItemsJson(transaction.reply)  }
-        });
+        transactions.push_back({{"number", optional(transaction.number)},
+                                {"request", dataItemsJson(transaction.request)},
+                                {"reply", dataItemsJson(transaction.reply)}});
     }
     json codes = nullptr;
     if (const auto list = std::static_pointer_cast<ResponseCodeList>(command.responseCodes)) {
         codes = json::array();
         for (const auto& codeRef : list->entries) {
             const auto& code = static_cast<const ResponseCode&>(*codeRef);
-            codes.push_back({
-                {"code",        optional(code.code)       },
-                {"type",        optional(code.type)       },
-                {"description", optional(code.description)},
-                {"help",        optional(code.help)       }
-            });
+            codes.push_back({{"code", optional(code.code)},
+                             {"type", optional(code.type)},
+                             {"description", optional(code.description)},
+                             {"help", optional(code.help)}});
         }
     }
-    return {
-        {"name",           name                       },
-        {"number",         optional(command.number)   },
-        {"operation",      optional(command.operation)},
-        {"transactions",   transactions               },
-        {"response_codes", codes                      }
-    };
+    return {{"name", name},
+            {"number", optional(command.number)},
+            {"operation", optional(command.operation)},
+            {"transactions", transactions},
+            {"response_codes", codes}};
 }
 
 json arrayJson(const std::string& name, const ItemArray& array) {
@@ -235,19 +214,13 @@ json arrayJson(const std::string& name, const ItemArray& array) {
         elements = json::array();
         for (const auto& elementRef : list->entries) {
             const auto& element = static_cast<const Element&>(*elementRef);
-            elements.push_back({
-                {"index",       optional(element.index)      },
-                {"ref",         refJson(element.itemRef)     },
-                {"description", optional(element.description)},
-                {"help",        optional(element.help)       }
-            });
+            elements.push_back({{"index", optional(element.index)},
+                                {"ref", refJson(element.itemRef)},
+                                {"description", optional(element.description)},
+                                {"help", optional(element.help)}});
         }
     }
-    return {
-        {"name",     name                },
-        {"help",     optional(array.help)},
-        {"elements", elements            }
-    };
+    return {{"name", name}, {"help", optional(array.help)}, {"elements", elements}};
 }
 
 json collectionJson(const std::string& name, const NamedCollection& collection) {
@@ -256,19 +229,13 @@ json collectionJson(const std::string& name, const NamedCollection& collection) 
         members = json::array();
         for (const auto& memberRef : list->entries) {
             const auto& member = static_cast<const Member&>(*memberRef);
-            members.push_back({
-                {"name",        optional(member.name)       },
-                {"ref",         refJson(member.itemRef)     },
-                {"description", optional(member.description)},
-                {"help",        optional(member.help)       }
-            });
+            members.push_back({{"name", optional(member.name)},
+                               {"ref", refJson(member.itemRef)},
+                               {"description", optional(member.description)},
+                               {"help", optional(member.help)}});
         }
     }
-    return {
-        {"name",    name                      },
-        {"label",   optional(collection.label)},
-        {"members", members                   }
-    };
+    return {{"name", name}, {"label", optional(collection.label)}, {"members", members}};
 }
 
 json menuJson(const std::string& name, const Menu& menu) {
@@ -283,32 +250,21 @@ json menuJson(const std::string& name, const Menu& menu) {
                     qualifiers.push_back(code);
                 }
             }
-            items.push_back({
-                {"ref",        refJson(entry.itemRef)},
-                {"qualifiers", qualifiers            }
-            });
+            items.push_back({{"ref", refJson(entry.itemRef)}, {"qualifiers", qualifiers}});
         }
     }
-    return {
-        {"name",  name                },
-        {"label", optional(menu.label)},
-        {"items", items               }
-    };
+    return {{"name", name}, {"label", optional(menu.label)}, {"items", items}};
 }
+
+namespace {
 
 // Fresh objects, created the way the host creates them, described one kind at a time.
 json describeItems(Session& session) {
     auto& dm = session.dataModel();
     auto& objects = session.model.objects();
-    json out = {
-        {"variables",   json::array()},
-        {"commands",    json::array()},
-        {"arrays",      json::array()},
-        {"collections", json::array()},
-        {"menus",       json::array()},
-        {"methods",     json::array()},
-        {"relations",   json::array()}
-    };
+    json out = {{"variables", json::array()},   {"commands", json::array()}, {"arrays", json::array()},
+                {"collections", json::array()}, {"menus", json::array()},    {"methods", json::array()},
+                {"relations", json::array()}};
     const auto& items = session.model.items().inOrder();
     const auto each = [&](std::int32_t kind, const auto& describe) {
         for (const auto& item : items) {
@@ -347,13 +303,11 @@ json describeItems(Session& session) {
         dm.ComputeMethodAttrs(session.kernel, session.model, name, obj);
         const auto valid = dm.ComputeMethodValidity(session.kernel, session.model, name, obj);
         const auto& method = dynamic_cast<const Method&>(*obj);
-        out["methods"].push_back({
-            {"name",     name                      },
-            {"label",    optional(method.label)    },
-            {"help",     optional(method.help)     },
-            {"class",    flagsJson(*method.classes)},
-            {"validity", valid != host::False      }
-        });
+        out["methods"].push_back({{"name", name},
+                                  {"label", optional(method.label)},
+                                  {"help", optional(method.help)},
+                                  {"class", flagsJson(*method.classes)},
+                                  {"validity", valid != host::False}});
     });
     for (const auto& item : items) {
         const auto name = item->ItemRef()->Name();
@@ -361,33 +315,26 @@ json describeItems(Session& session) {
             host::Ref<host::IDDRefreshRelation> obj = objects.newRefreshRelation();
             dm.ComputeRefreshSpecifier(session.kernel, session.model, name, obj);
             const auto& relation = dynamic_cast<const RefreshRelation&>(*obj);
-            out["relations"].push_back({
-                {"name",     name                           },
-                {"kind",     host::kindRefreshRelation      },
-                {"triggers", refNames(relation.triggerItems)},
-                {"refresh",  refNames(relation.refreshItems)}
-            });
+            out["relations"].push_back({{"name", name},
+                                        {"kind", host::kindRefreshRelation},
+                                        {"triggers", refNames(relation.triggerItems)},
+                                        {"refresh", refNames(relation.refreshItems)}});
         } else if (item->ItemRef()->Kind() == host::kindUnitRelation) {
             host::Ref<host::IDDUnitRelation> obj = objects.newUnitRelation();
             dm.ComputeUnitSpecifier(session.kernel, session.model, name, obj);
             const auto& relation = dynamic_cast<const UnitRelation&>(*obj);
-            out["relations"].push_back({
-                {"name",          name                                                                       },
-                {"kind",          host::kindUnitRelation                                                     },
-                {"unit_variable", relation.unitVariable ? json(relation.unitVariable->Name()) : json(nullptr)},
-                {"dependents",    refNames(relation.dependentItems)                                          }
-            });
+            out["relations"].push_back(
+                {{"name", name},
+                 {"kind", host::kindUnitRelation},
+                 {"unit_variable", relation.unitVariable ? json(relation.unitVariable->Name()) : json(nullptr)},
+                 {"dependents", refNames(relation.dependentItems)}});
         }
     }
     return out;
 }
 
 json iconJson(const platform::ComPtr<platform::IPicture>& picture) {
-    return {
-        {"width",          picture->Width()       },
-        {"height",         picture->Height()      },
-        {"bits_per_pixel", picture->BitsPerPixel()}
-    };
+    return {{"width", picture->Width()}, {"height", picture->Height()}, {"bits_per_pixel", picture->BitsPerPixel()}};
 }
 
 }  // namespace
@@ -417,17 +364,17 @@ json describeIdentity(const Component& component) {
         stdMenus[std::to_string(id)] = entry ? json(*entry) : json(nullptr);
     }
     return {
-        {"manufacturer_name",  info->ManufacturerName()                                    },
-        {"device_name",        info->DeviceName()                                          },
-        {"device_description", info->DeviceDescription()                                   },
-        {"external_help_file", info->ExternalHelpFile()                                    },
-        {"server_name",        info->ServerName()                                          },
-        {"server_path",        info->ServerPath()                                          },
-        {"local_version",      info->GetLocalVersion()                                     },
-        {"std_menu_entries",   stdMenus                                                    },
-        {"ext_menu_entries",   {{"0", info->ExtMenuEntry(0)}, {"1", info->ExtMenuEntry(1)}}},
-        {"manufacturer_icon",  iconJson(info->ManufacturerIcon())                          },
-        {"device_icon",        iconJson(info->DeviceIcon())                                },
+        {"manufacturer_name", info->ManufacturerName()},
+        {"device_name", info->DeviceName()},
+        {"device_description", info->DeviceDescription()},
+        {"external_help_file", info->ExternalHelpFile()},
+        {"server_name", info->ServerName()},
+        {"server_path", info->ServerPath()},
+        {"local_version", info->GetLocalVersion()},
+        {"std_menu_entries", stdMenus},
+        {"ext_menu_entries", {{"0", info->ExtMenuEntry(0)}, {"1", info->ExtMenuEntry(1)}}},
+        {"manufacturer_icon", iconJson(info->ManufacturerIcon())},
+        {"device_icon", iconJson(info->DeviceIcon())},
     };
 }
 
@@ -439,10 +386,7 @@ json describeDevice(const Component& component, const Values& values) {
 
     json registered = json::array();
     for (const auto& item : session.model.items().inOrder()) {
-        registered.push_back({
-            {"name", item->ItemRef()->Name()},
-            {"kind", item->ItemRef()->Kind()}
-        });
+        registered.push_back({{"name", item->ItemRef()->Name()}, {"kind", item->ItemRef()->Kind()}});
     }
     json commandList = json::array();
     for (const auto& ref : session.commandList.entries) {
@@ -450,26 +394,23 @@ json describeDevice(const Component& component, const Values& values) {
     }
     json relationList = json::array();
     for (const auto& ref : session.relationList.entries) {
-        relationList.push_back({
-            {"name", ref->Name()},
-            {"kind", ref->Kind()}
-        });
+        relationList.push_back({{"name", ref->Name()}, {"kind", ref->Kind()}});
     }
     auto items = describeItems(session);
     return {
-        {"format",        1                          },
-        {"identity",      describeIdentity(component)},
-        {"registered",    registered                 },
-        {"command_list",  commandList                },
-        {"relation_list", relationList               },
-        {"variables",     items["variables"]         },
-        {"commands",      items["commands"]          },
-        {"arrays",        items["arrays"]            },
-        {"collections",   items["collections"]       },
-        {"menus",         items["menus"]             },
-        {"methods",       items["methods"]           },
-        {"relations",     items["relations"]         },
-        {"reports",       session.model.reports()    },
+        {"format", 1},
+        {"identity", describeIdentity(component)},
+        {"registered", registered},
+        {"command_list", commandList},
+        {"relation_list", relationList},
+        {"variables", items["variables"]},
+        {"commands", items["commands"]},
+        {"arrays", items["arrays"]},
+        {"collections", items["collections"]},
+        {"menus", items["menus"]},
+        {"methods", items["methods"]},
+        {"relations", items["relations"]},
+        {"reports", session.model.reports()},
     };
 }
 

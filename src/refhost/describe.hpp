@@ -19,6 +19,13 @@ using Values = std::map<std::string, nlohmann::ordered_json>;
 // naming the variable.
 void applyValues(Session& session, const Values& values);
 
+// The JSON form of one described host object (the entries of the dump's lists).
+nlohmann::ordered_json variableJson(const std::string& name, const Variable& variable);
+nlohmann::ordered_json commandJson(const std::string& name, const HartCommand& command);
+nlohmann::ordered_json arrayJson(const std::string& name, const ItemArray& array);
+nlohmann::ordered_json collectionJson(const std::string& name, const NamedCollection& collection);
+nlohmann::ordered_json menuJson(const std::string& name, const Menu& menu);
+
 nlohmann::ordered_json describeIdentity(const Component& component);
 nlohmann::ordered_json describeDevice(const Component& component, const Values& values);
 

@@ -255,9 +255,9 @@ public:
     void put_Type(const Ref<host::IDDVariableType>& t) override { record("Type"), type = t; }
     Bool get_Validity() const override { return validity.value_or(host::True); }
     void put_Validity(Bool valid) override { record("Validity=" + std::to_string(valid)), validity = valid; }
-    void put_Handling(std::int32_t flag, Bool value) override {
-        record("Handling(" + std::to_string(flag) + ")=" + std::to_string(value));
-        handling[flag] = value;
+    void put_Handling(std::int32_t flag, Bool granted) override {
+        record("Handling(" + std::to_string(flag) + ")=" + std::to_string(granted));
+        handling[flag] = granted;
     }
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
     Ref<host::IDDItem> get_Item() const override { return genericItem(); }
