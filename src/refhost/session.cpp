@@ -28,6 +28,13 @@ void Session::prepareArraysAndCollections() {
             dataModel_->ComputeCollectionAttrs(kernel, model, ref->Name(), collection);
         }
     }
+    // Then the variables, as a host fills its own objects: some variables
+    // copy their entry texts from the entries of others (the code tables).
+    for (const auto& item : model.items().inOrder()) {
+        if (auto variable = item->VariableView()) {
+            dataModel_->ComputeVarAttrs(kernel, model, item->ItemRef()->Name(), variable);
+        }
+    }
 }
 
 Variable& Session::variable(const std::string& name) const {

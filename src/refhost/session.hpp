@@ -17,7 +17,8 @@ public:
     // Calls the eight registration operations in the host's order.
     void registerAll();
     // Describes the registered item arrays and collections in place, so that
-    // the kernel can resolve elements and members through them.
+    // the kernel can resolve elements and members through them, then the
+    // registered variables, so that the component can read their entries.
     void prepareArraysAndCollections();
 
     // The registered variable with that name; throws naming it when there is none.
