@@ -1,0 +1,7 @@
+#include "variables/catalogue.hpp"
+
+namespace variables {
+
+std::span<const VariableRow> configurationRows() { return {}; }
+
+}  // namespace variables
