@@ -1,11 +1,373 @@
+// The refresh and unit relations: which variables the host reads again after
+// a write, and which variable gives the unit of which others.
 #include "relations/relations.hpp"
 
-namespace relations {
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+#include <vector>
 
-void registerRelations(host::IComponentModel& /*model*/, host::IDDRefList& /*relationList*/) {}
-void describeRefreshRelation(host::IKernel& /*kernel*/, host::IComponentModel& /*model*/, const std::string& /*name*/,
-                             host::Ref<host::IDDRefreshRelation>& /*obj*/) {}
-void describeUnitRelation(host::IKernel& /*kernel*/, host::IComponentModel& /*model*/, const std::string& /*name*/,
-                          host::Ref<host::IDDUnitRelation>& /*obj*/) {}
+#include "core/dispatch.hpp"
+#include "core/registration.hpp"
+#include "variables/registry.hpp"
+
+namespace relations {
+namespace {
+
+using Names = std::span<const std::string_view>;
+
+// ---- the lists that several relations share -------------------------------------
+
+constexpr std::string_view outputTypeDependents[] = {
+    "manu_output_lin_current_range", "manu_output_lin_low_meas",   "manu_output_lin_low_temp",
+    "manu_output_lin_high_meas",     "manu_output_lin_high_temp",  "manu_output_sim_value",
+    "manu_output_tab_option",        "manu_output_tab_pair_count", "manu_output_tab_pair_select",
+    "manu_output_tab_val_meas",      "manu_output_tab_val_temp",   "manu_output_tab_val_current",
+    "manu_output_tab_status",
+};
+
+constexpr std::string_view outputUnitDependents[] = {
+    "manu_output_select_type",     "manu_output_lin_current_range", "manu_output_lin_low_meas",
+    "manu_output_lin_low_temp",    "manu_output_lin_high_meas",     "manu_output_lin_high_temp",
+    "manu_output_sim_value",       "manu_output_tab_option",        "manu_output_tab_pair_count",
+    "manu_output_tab_pair_select", "manu_output_tab_val_meas",      "manu_output_tab_val_temp",
+    "manu_output_tab_val_current", "manu_output_tab_status",
+};
+
+constexpr std::string_view outputSelectDependents[] = {
+    "manu_output2_select_unit",   "manu_output_select_type",     "manu_output_lin_current_range",
+    "manu_output_lin_low_meas",   "manu_output_lin_low_temp",    "manu_output_lin_high_meas",
+    "manu_output_lin_high_temp",  "manu_output_sim_value",       "manu_output_tab_option",
+    "manu_output_tab_pair_count", "manu_output_tab_pair_select", "manu_output_tab_val_meas",
+    "manu_output_tab_val_temp",   "manu_output_tab_val_current", "manu_output_tab_status",
+};
+
+constexpr std::string_view relayFunctionDependents[] = {
+    "manu_relay_enabled",
+    "manu_relay_pv_switch_on",
+    "manu_relay_temp_switch_on",
+    "manu_relay_pv_switch_off",
+    "manu_relay_temp_switch_off",
+    "manu_relay_switch_on_delay",
+    "manu_relay_switch_off_delay",
+    "manu_relay_pv_alarm_threshold",
+    "manu_relay_temp_alarm_threshold",
+    "manu_relay_min_max",
+    "manu_relay_PID_nominal_value",
+    "manu_relay_PID_Kp",
+    "manu_relay_PID_Tn",
+    "manu_relay_PID_Tv",
+    "manu_relay_PID_charac",
+    "manu_relay_PID_mode",
+    "manu_relay_PID_pulse_period",
+    "manu_relay_PID_pulse_freq",
+    "manu_relay_PID_switch_on_min",
+    "manu_relay_PID_basic_load",
+    "manu_relay_PID_process_type",
+    "manu_relay_timer_clean_time",
+    "manu_relay_timer_pause_time",
+    "manu_relay_timer_pause_time_min",
+    "manu_relay_clean_start_pulse",
+    "manu_relay_clean_start_time",
+    "manu_relay_clean_time",
+    "manu_relay_clean_after_time",
+    "manu_relay_clean_cycles",
+    "manu_relay_clean_time_pause",
+    "manu_relay_clean_time_pause_min",
+    "manu_relay_clean_economy",
+    "manu_relay_neutra_nominal_value",
+    "manu_relay_neutra_Kp",
+    "manu_relay_neutra_Tn",
+    "manu_relay_neutra_Tv",
+    "manu_relay_neutra_mode",
+    "manu_relay_neutra_pulse_period",
+    "manu_relay_neutra_pulse_freq",
+    "manu_relay_neutra_switch_on_min",
+    "manu_relay_neutra_process_type",
+};
+
+// The relay selector refreshes the function and everything that follows the function.
+constexpr auto relaySelectDependents = [] {
+    std::array<std::string_view, 1 + std::size(relayFunctionDependents)> names{"manu_relay_function"};
+    std::copy(std::begin(relayFunctionDependents), std::end(relayFunctionDependents), names.begin() + 1);
+    return names;
+}();
+
+constexpr std::string_view checkVariables[] = {
+    "manu_check_meas_electr_alarm", "manu_check_ref_electr_alarm",  "manu_check_ref_electr_threshold",
+    "manu_check_IsFET_current",     "manu_check_alarm_limit",       "manu_check_alarm_delay",
+    "manu_check_lower_alarm_limit", "manu_check_upper_alarm_limit", "manu_check_proc_monitoring",
+    "manu_check_time_alarm_low",    "manu_check_time_alarm_top",    "manu_check_target_value",
+};
+
+constexpr std::string_view measValueDependents[] = {
+    "manu_meas_value_main",          "manu_output_lin_low_meas",     "manu_output_lin_high_meas",
+    "manu_output_tab_val_meas",      "manu_relay_pv_switch_on",      "manu_relay_pv_switch_off",
+    "manu_relay_pv_alarm_threshold", "manu_relay_PID_nominal_value", "meas_upper_range_value",
+    "meas_lower_range_value",        "manu_pv_process_entry",        "manu_pv_offset",
+    "manu_check_lower_alarm_limit",  "manu_check_upper_alarm_limit", "manu_check_target_value",
+};
+
+// ---- refresh_main ---------------------------------------------------------------
+
+// Variables that `refresh_main` leaves out of its first part: identity and
+// code tables, the values its triggers change themselves, access codes and
+// host-internal variables.
+constexpr std::array<std::string_view, 54> notRefreshedByMain{
+    "manu_mode_cached",
+    "__RIR__abort_process",
+    "unique_device_type_code",
+    "rosemount_model_code",
+    "rosemount_analytical_model_code",
+    "kayray_model_code",
+    "micro_motion_model_code",
+    "units_code",
+    "transfer_function_code",
+    "material_code",
+    "alarm_selection_code",
+    "write_protect_code",
+    "company_identification_code",
+    "burst_mode_control_code",
+    "physical_signaling_codes",
+    "flag_assignment",
+    "operating_mode_code",
+    "analog_output_numbers_code",
+    "response_code",
+    "comm_status",
+    "device_status",
+    "manufacturer_id",
+    "request_preambles",
+    "universal_revision",
+    "transmitter_revision",
+    "software_revision",
+    "hardware_revision",
+    "physical_signaling_code",
+    "device_flags",
+    "device_id",
+    "polling_address",
+    "tag",
+    "message",
+    "descriptor",
+    "date",
+    "write_protect",
+    "private_label_distributor",
+    "final_assembly_number",
+    "manu_mode",
+    "manu_temp_sensor",
+    "manu_sensor_type",
+    "manu_alarm_enable_code_backup",
+    "manu_alarm_enable_code",
+    "manu_alarm_enable_code_for_check",
+    "manu_reset_device",
+    "current_input_enabled",
+    "dummy_menu_entry",
+    "transmitter_type",
+    "__RIR__PatchRev",
+    "__RIR__FDTLogingLocation",
+    "__RIR__DynAvailTime",
+    "__RIR__StaticAvailTime",
+    "__RIR__RefreshOnConnect",
+    "__RIR__InterfaceVersion",
+};
+static_assert(core::namesAreUnique(notRefreshedByMain));
+
+// (a) every variable in registration order but the excluded ones, then
+// (b) the output dependents, (c) the check variables, (d) the relay
+// dependents and (e) the first twelve variables measured in the PV unit.
+const std::vector<std::string_view>& refreshedByMain() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> list;
+        for (const auto name : variables::variableNames()) {
+            if (std::find(std::begin(notRefreshedByMain), std::end(notRefreshedByMain), name) ==
+                std::end(notRefreshedByMain)) {
+                list.push_back(name);
+            }
+        }
+        const auto append = [&list](Names part) { list.insert(list.end(), part.begin(), part.end()); };
+        append(outputTypeDependents);
+        append(checkVariables);
+        append(relayFunctionDependents);
+        append(Names(measValueDependents).first(12));
+        return list;
+    }();
+    return names;
+}
+
+// ---- the relations ------------------------------------------------------------------
+
+struct RefreshRow {
+    std::string_view name;
+    Names triggers;
+    Names refreshed;
+};
+
+struct UnitRow {
+    std::string_view name;
+    std::string_view unitVariable;
+    Names dependents;
+};
+
+const std::vector<RefreshRow>& refreshRelations() {
+    static constexpr std::string_view manuResetDevice[] = {"manu_reset_device"};
+    static constexpr std::string_view manuAlarmEnableCode[] = {"manu_alarm_enable_code"};
+    static constexpr std::string_view manuPvProcessEntry[] = {"manu_pv_process_entry"};
+    static constexpr std::string_view manuPvOffset[] = {"manu_pv_offset"};
+    static constexpr std::string_view manuSensorType[] = {"manu_sensor_type"};
+    static constexpr std::string_view manuCheckMeasElectrAlarm[] = {"manu_check_meas_electr_alarm"};
+    static constexpr std::string_view manuTempCompensation[] = {"manu_temp_compensation"};
+    static constexpr std::string_view manuTempCompensationCalib[] = {"manu_temp_compensation_calib"};
+    static constexpr std::string_view manuTemperatureProcessEntry[] = {"manu_temperature_process_entry"};
+    static constexpr std::string_view manuTemperatureOffset[] = {"manu_temperature_offset"};
+    static constexpr std::string_view manuOutputSelectOutput[] = {"manu_output_select_output"};
+    static constexpr std::string_view manuOutput2SelectUnit[] = {"manu_output2_select_unit"};
+    static constexpr std::string_view manuOutputSelectType[] = {"manu_output_select_type"};
+    static constexpr std::string_view manuOutputTabOption[] = {"manu_output_tab_option"};
+    static constexpr std::string_view manuOutputTabPairCount[] = {"manu_output_tab_pair_count"};
+    static constexpr std::string_view manuOutputTabPairSelect[] = {"manu_output_tab_pair_select"};
+    static constexpr std::string_view manuOutputTabStatus[] = {"manu_output_tab_status"};
+    static constexpr std::string_view manuRelaySelectRelay[] = {"manu_relay_select_relay"};
+    static constexpr std::string_view manuRelayFunction[] = {"manu_relay_function"};
+    static constexpr std::string_view manuRelayPvSwitchOn[] = {"manu_relay_pv_switch_on"};
+    static constexpr std::string_view manuRelayPvSwitchOff[] = {"manu_relay_pv_switch_off"};
+    static constexpr std::string_view manuRelayTempSwitchOn[] = {"manu_relay_temp_switch_on"};
+    static constexpr std::string_view manuRelayTempSwitchOff[] = {"manu_relay_temp_switch_off"};
+    static constexpr std::string_view manuRelayMinMax[] = {"manu_relay_min_max"};
+    static constexpr std::string_view manuAlarmErrorCodeSelect[] = {"manu_alarm_error_code_select"};
+    static constexpr std::string_view tabOptionDependents[] = {"manu_output_tab_pair_select", "manu_output_tab_status"};
+    static constexpr std::string_view tabPairCountDependents[] = {
+        "manu_output_tab_pair_select", "manu_output_tab_val_meas", "manu_output_tab_val_temp",
+        "manu_output_tab_val_current", "manu_output_tab_status"};
+    static constexpr std::string_view tabPairSelectDependents[] = {
+        "manu_output_tab_option", "manu_output_tab_val_meas", "manu_output_tab_val_temp", "manu_output_tab_val_current",
+        "manu_output_tab_status"};
+    static constexpr std::string_view tabValues[] = {"manu_output_tab_val_meas", "manu_output_tab_val_temp",
+                                                     "manu_output_tab_val_current"};
+    static constexpr std::string_view alarmErrorCodeDependents[] = {
+        "manu_alarm_error_state", "manu_alarm_contact_enabled", "manu_alarm_current_enabled",
+        "manu_alarm_cleaning_trigger"};
+    static constexpr std::string_view mainTriggers[] = {"manu_temp_sensor", "manu_sensor_type", "manu_reset_device"};
+
+    static const std::vector<RefreshRow> rows = {
+        {"refresh_after_reset", manuResetDevice, manuAlarmEnableCode},
+        {"refresh_manu_pv_process_entry", manuPvProcessEntry, manuPvOffset},
+        {"refresh_manu_pv_offset", manuPvOffset, manuPvProcessEntry},
+        {"refresh_manu_sensor_type", manuSensorType, manuCheckMeasElectrAlarm},
+        {"refresh_manu_temp_compensation", manuTempCompensation, manuTempCompensationCalib},
+        {"refresh_manu_temperature_process_entry", manuTemperatureProcessEntry, manuTemperatureOffset},
+        {"refresh_manu_temperature_offset", manuTemperatureOffset, manuTemperatureProcessEntry},
+        {"refresh_manu_output_select_output", manuOutputSelectOutput, outputSelectDependents},
+        {"refresh_manu_output2_select_unit", manuOutput2SelectUnit, outputUnitDependents},
+        {"refresh_manu_output_select_type", manuOutputSelectType, outputTypeDependents},
+        {"refresh_manu_output_tab_option", manuOutputTabOption, tabOptionDependents},
+        {"refresh_manu_output_tab_pair_count", manuOutputTabPairCount, tabPairCountDependents},
+        {"refresh_manu_output_tab_pair_select", manuOutputTabPairSelect, tabPairSelectDependents},
+        {"refresh_manu_output_tab_status", tabValues, manuOutputTabStatus},
+        {"refresh_manu_relay_select_relay", manuRelaySelectRelay, relaySelectDependents},
+        {"refresh_manu_relay_function", manuRelayFunction, relayFunctionDependents},
+        {"refresh_manu_relay_pv_switch_on", manuRelayPvSwitchOn, manuRelayMinMax},
+        {"refresh_manu_relay_pv_switch_off", manuRelayPvSwitchOff, manuRelayMinMax},
+        {"refresh_manu_relay_temp_switch_on", manuRelayTempSwitchOn, manuRelayMinMax},
+        {"refresh_manu_relay_temp_switch_off", manuRelayTempSwitchOff, manuRelayMinMax},
+        {"refresh_manu_alarm_error_code_select", manuAlarmErrorCodeSelect, alarmErrorCodeDependents},
+        {"refresh_main", mainTriggers, refreshedByMain()},
+    };
+    return rows;
+}
+
+constexpr std::string_view sensorLimits[] = {"meas_upper_sensor_limit", "meas_lower_sensor_limit", "meas_minimum_span"};
+constexpr std::string_view alarmDelays[] = {"manu_alarm_delay", "manu_check_alarm_delay"};
+
+constexpr UnitRow unitRelations[] = {
+    {"units_sensor_units", "meas_sensor_units", sensorLimits},
+    {"units_meas_value", "meas_value_units", measValueDependents},
+    {"units_manu_alarm_delay", "manu_alarm_delay_unit", alarmDelays},
+};
+
+// Registration order, refresh and unit relations interleaved.
+struct Registration {
+    std::string_view name;
+    std::int32_t kind;
+};
+
+constexpr Registration registrationOrder[] = {
+    {"refresh_after_reset", host::kindRefreshRelation},
+    {"units_sensor_units", host::kindUnitRelation},
+    {"units_meas_value", host::kindUnitRelation},
+    {"refresh_manu_pv_process_entry", host::kindRefreshRelation},
+    {"refresh_manu_pv_offset", host::kindRefreshRelation},
+    {"refresh_manu_sensor_type", host::kindRefreshRelation},
+    {"refresh_manu_temp_compensation", host::kindRefreshRelation},
+    {"refresh_manu_temperature_process_entry", host::kindRefreshRelation},
+    {"refresh_manu_temperature_offset", host::kindRefreshRelation},
+    {"refresh_manu_output_select_output", host::kindRefreshRelation},
+    {"refresh_manu_output2_select_unit", host::kindRefreshRelation},
+    {"refresh_manu_output_select_type", host::kindRefreshRelation},
+    {"refresh_manu_output_tab_option", host::kindRefreshRelation},
+    {"refresh_manu_output_tab_pair_count", host::kindRefreshRelation},
+    {"refresh_manu_output_tab_pair_select", host::kindRefreshRelation},
+    {"refresh_manu_output_tab_status", host::kindRefreshRelation},
+    {"refresh_manu_relay_select_relay", host::kindRefreshRelation},
+    {"refresh_manu_relay_function", host::kindRefreshRelation},
+    {"refresh_manu_relay_pv_switch_on", host::kindRefreshRelation},
+    {"refresh_manu_relay_pv_switch_off", host::kindRefreshRelation},
+    {"refresh_manu_relay_temp_switch_on", host::kindRefreshRelation},
+    {"refresh_manu_relay_temp_switch_off", host::kindRefreshRelation},
+    {"units_manu_alarm_delay", host::kindUnitRelation},
+    {"refresh_manu_alarm_error_code_select", host::kindRefreshRelation},
+    {"refresh_main", host::kindRefreshRelation},
+};
+static_assert(std::size(registrationOrder) == 25);
+
+}  // namespace
+
+void registerRelations(host::IComponentModel& model, host::IDDRefList& relationList) {
+    auto& objects = model.Objects();
+    for (const auto& [name, kind] : registrationOrder) {
+        if (kind == host::kindRefreshRelation) {
+            core::registerItem(model, objects.newRefreshRelation(), name, kind, &relationList);
+        } else {
+            core::registerItem(model, objects.newUnitRelation(), name, kind, &relationList);
+        }
+    }
+}
+
+void describeRefreshRelation(host::IKernel& /*kernel*/, host::IComponentModel& model, const std::string& name,
+                             host::Ref<host::IDDRefreshRelation>& obj) {
+    const auto& rows = refreshRelations();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const RefreshRow& r) { return r.name == name; });
+    if (row == rows.end()) {
+        return;
+    }
+    auto& relation = host::use(obj, "refresh relation");
+    auto& objects = model.Objects();
+    relation.put_RefreshItems(objects.newItemRefList());
+    auto& refreshed = host::use(relation.get_RefreshItems(), "refresh list");
+    for (const auto variable : row->refreshed) {
+        refreshed.Add(core::newRef(objects, variable, host::kindVariable));
+    }
+    relation.put_TriggerItems(objects.newItemRefList());
+    auto& triggers = host::use(relation.get_TriggerItems(), "trigger list");
+    for (const auto variable : row->triggers) {
+        triggers.Add(core::newRef(objects, variable, host::kindVariable));
+    }
+}
+
+void describeUnitRelation(host::IKernel& /*kernel*/, host::IComponentModel& model, const std::string& name,
+                          host::Ref<host::IDDUnitRelation>& obj) {
+    const auto row = std::find_if(std::begin(unitRelations), std::end(unitRelations),
+                                  [&](const UnitRow& r) { return r.name == name; });
+    if (row == std::end(unitRelations)) {
+        return;
+    }
+    auto& relation = host::use(obj, "unit relation");
+    auto& objects = model.Objects();
+    relation.put_UnitVariable(core::newRef(objects, row->unitVariable, host::kindVariable));
+    relation.put_DependentItems(objects.newItemRefList());
+    auto& dependents = host::use(relation.get_DependentItems(), "dependent list");
+    for (const auto variable : row->dependents) {
+        dependents.Add(core::newRef(objects, variable, host::kindVariable));
+    }
+}
 
 }  // namespace relations
