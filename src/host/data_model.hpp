@@ -20,9 +20,7 @@ namespace host {
 
 class IDDDataModel : public platform::IUnknown {
 public:
-    static constexpr platform::Guid iid{
-        0x5D2A0B11, 0x6E3C, 0x4B7A, {0x9E, 0x21, 0x40, 0x8F, 0x1C, 0x77, 0x2A, 0x01}
-    };
+    static constexpr platform::Guid iid{0x5D2A0B11, 0x6E3C, 0x4B7A, {0x9E, 0x21, 0x40, 0x8F, 0x1C, 0x77, 0x2A, 0x01}};
 
     virtual platform::ComPtr<platform::ICollection> GetCompilerAttrs() = 0;
     virtual void InitVariables(IComponentModel& model, IDDRefList& commandList, IDDRefList& relationList) = 0;
@@ -71,9 +69,7 @@ using OptionalString = std::optional<std::string>;
 
 class IKernelInformation : public platform::IUnknown {
 public:
-    static constexpr platform::Guid iid{
-        0x5D2A0B12, 0x6E3C, 0x4B7A, {0x9E, 0x21, 0x40, 0x8F, 0x1C, 0x77, 0x2A, 0x02}
-    };
+    static constexpr platform::Guid iid{0x5D2A0B12, 0x6E3C, 0x4B7A, {0x9E, 0x21, 0x40, 0x8F, 0x1C, 0x77, 0x2A, 0x02}};
 
     virtual platform::ComPtr<platform::IPicture> ManufacturerIcon() = 0;
     virtual std::string ManufacturerName() = 0;
