@@ -398,11 +398,8 @@ std::string MethodContext::display(const std::string& prompt, host::Ids ids) con
 
 // ---- running ----------------------------------------------------------------
 
-json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device, bool inAbort) {
-    if (!session.model.items().find(name, host::kindMethod)) {
-        throw std::invalid_argument("unknown method: " + name);
-    }
-    session.model.setMethodContextFactory(
+void useMethodRuns(ComponentModel& model) {
+    model.setMethodContextFactory(
         [](Ref<host::IDDObject>& run, const std::string& method) -> Ref<host::IDDMethodContext> {
             const auto methodRun = std::dynamic_pointer_cast<MethodRun>(run);
             if (!methodRun) {
@@ -410,6 +407,13 @@ json runMethod(Session& session, const std::string& name, Dialog& dialog, Device
             }
             return methodRun->newContext(method);
         });
+}
+
+json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device, bool inAbort) {
+    if (!session.model.items().find(name, host::kindMethod)) {
+        throw std::invalid_argument("unknown method: " + name);
+    }
+    useMethodRuns(session.model);
     const auto run = std::make_shared<MethodRun>(session, dialog, device);
     const auto reportsBefore = session.model.reports().size();
     Ref<host::IDDObject> object = run;

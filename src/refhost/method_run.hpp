@@ -203,6 +203,10 @@ private:
     std::int32_t lastSendResult_ = 0;
 };
 
+// Makes the model's MethodContext give a new MethodContext on the MethodRun
+// passed as the run object (anything else fails the call).
+void useMethodRuns(ComponentModel& model);
+
 // Runs the named method of the session's component as the host does
 // (ExecuteMethodBody with a new MethodRun) and returns the run JSON (format 1).
 // An unknown method name throws std::invalid_argument naming it.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "refhost/describe.hpp"
+#include "tools/ddhost/run_command.hpp"
 
 namespace {
 
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     describe->add_option("--values", valuesFile, "JSON object of current variable values");
     describe->add_option("--set", settings, "set one current value, NAME=VALUE (wins over --values)");
 
+    ddhost::RunOptions runOptions;
+    auto* run = ddhost::addRunCommand(app, runOptions);
+
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -114,6 +118,8 @@ int main(int argc, char** argv) {
             } else {
                 printSummary(description);
             }
+        } else if (run->parsed()) {
+            ddhost::runCommand(component, runOptions, std::cin, std::cout, std::cerr);
         }
     } catch (const std::invalid_argument& error) {
         std::cerr << "ddhost: " << error.what() << "\n";

@@ -1,0 +1,134 @@
+#include "refhost/terminal_dialog.hpp"
+
+#include <charconv>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+
+#include "refhost/describe.hpp"
+
+namespace refhost {
+namespace {
+
+std::optional<std::int64_t> wholeNumber(const std::string& text) {
+    std::int64_t number = 0;
+    const auto* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || at != end || text.empty()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+}  // namespace
+
+TerminalDialog::TerminalDialog(Session& session, std::istream& in, std::ostream& out, Wait wait)
+    : session_(session), in_(in), out_(out), wait_(std::move(wait)) {}
+
+std::optional<std::string> TerminalDialog::ask(const std::string& question) {
+    out_ << question << std::flush;
+    std::string line;
+    if (!std::getline(in_, line)) {
+        out_ << "\n";
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line == "q" ? std::nullopt : std::optional(line);
+}
+
+std::optional<std::int32_t> TerminalDialog::askNumber(const std::string& question, std::int32_t lowest,
+                                                      std::int32_t highest) {
+    for (;;) {
+        const auto line = ask(question);
+        if (!line) {
+            return std::nullopt;
+        }
+        const auto number = wholeNumber(*line);
+        if (number && *number >= lowest && *number <= highest) {
+            return static_cast<std::int32_t>(*number);
+        }
+        out_ << "Please enter a whole number from " << lowest << " to " << highest << ".\n";
+    }
+}
+
+bool TerminalDialog::acknowledge(const CallSite& /*site*/, const std::string& prompt) {
+    out_ << prompt << "\n";
+    return ask("[Enter: OK, q: cancel] ").has_value();
+}
+
+bool TerminalDialog::delay(const CallSite& /*site*/, std::int32_t seconds, const std::string& prompt) {
+    out_ << prompt << " (" << seconds << " s)\n" << std::flush;
+    wait_(seconds);
+    return true;
+}
+
+bool TerminalDialog::displayResponseStatus(const CallSite& /*site*/, std::int16_t command, std::int16_t responseCode) {
+    out_ << "Command " << command << ", response code " << responseCode << ": "
+         << responseCodeText(session_, command, responseCode) << "\n";
+    return ask("[Enter: OK, q: cancel] ").has_value();
+}
+
+std::optional<std::int32_t> TerminalDialog::selectFromList(const CallSite& /*site*/, const std::string& prompt,
+                                                           const std::vector<std::string>& options) {
+    out_ << prompt << "\n";
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        out_ << "  " << i + 1 << ") " << options[i] << "\n";
+    }
+    const auto count = static_cast<std::int32_t>(options.size());
+    const auto choice = askNumber("Choose 1-" + std::to_string(count) + " (q: cancel): ", 1, count);
+    return choice ? std::optional(*choice - 1) : std::nullopt;
+}
+
+std::optional<Dialog::LocalInput> TerminalDialog::getLocalValue(const CallSite& /*site*/, const std::string& prompt,
+                                                                std::int32_t /*current*/) {
+    out_ << prompt << "\n";
+    const auto number = askNumber("Number (q: cancel): ", std::numeric_limits<std::int32_t>::min(),
+                                  std::numeric_limits<std::int32_t>::max());
+    return number ? std::optional(LocalInput{0, *number}) : std::nullopt;
+}
+
+bool TerminalDialog::getDeviceValue(const CallSite& /*site*/, const std::string& prompt, const std::string& variable,
+                                    const StoreValue& store) {
+    out_ << prompt << "\n" << variable << " is now " << toJson(session_.variable(variable).value).dump() << "\n";
+    for (;;) {
+        const auto line = ask("New value (q: cancel): ");
+        if (!line) {
+            return false;
+        }
+        const auto number = nlohmann::ordered_json::parse(*line, nullptr, false);
+        try {
+            store(number.is_number() ? number : nlohmann::ordered_json(*line));
+            return true;
+        } catch (const std::invalid_argument& error) {
+            out_ << error.what() << "\n";
+        }
+    }
+}
+
+std::string responseCodeText(Session& session, std::int16_t command, std::int16_t responseCode) {
+    for (const auto& item : session.model.items().inOrder()) {
+        const auto ref = item->ItemRef();
+        if (ref->Kind() != host::kindCommand) {
+            continue;
+        }
+        Ref<host::IDDHartCommand> described = session.model.objects().newHartCommand();
+        session.dataModel().ComputeCmdAttrs(session.kernel, session.model, ref->Name(), described);
+        const auto& hart = dynamic_cast<const HartCommand&>(*described);
+        const auto codes = std::dynamic_pointer_cast<ResponseCodeList>(hart.responseCodes);
+        if (hart.number != command || !codes) {
+            continue;
+        }
+        for (const auto& entry : codes->entries) {
+            const auto& code = dynamic_cast<const ResponseCode&>(*entry);
+            if (code.code == responseCode && code.description) {
+                return englishSection(*code.description);
+            }
+        }
+    }
+    return "(no text for this code)";
+}
+
+}  // namespace refhost

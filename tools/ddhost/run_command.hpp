@@ -1,0 +1,32 @@
+// `ddhost run NAME [--script FILE] [--json] [--in-abort]`: runs one method of
+// the component with a scripted or a terminal dialog (method-run-format.md).
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "refhost/component.hpp"
+
+namespace ddhost {
+
+struct RunOptions {
+    std::string method;
+    std::string scriptFile;  // empty: the terminal is the dialog and no device is connected
+    bool json = false;
+    bool inAbort = false;
+};
+
+CLI::App* addRunCommand(CLI::App& app, RunOptions& options);
+
+// Runs the method and prints the run JSON or the transcript to `out`. The
+// terminal dialog reads `in` and writes to `out`, or to `prompts` with --json
+// so that `out` holds only the JSON.
+void runCommand(const refhost::Component& component, const RunOptions& options, std::istream& in, std::ostream& out,
+                std::ostream& prompts);
+
+// The run JSON as a person reads it.
+std::string transcript(const nlohmann::ordered_json& result);
+
+}  // namespace ddhost
