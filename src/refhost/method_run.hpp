@@ -9,6 +9,13 @@
 // to the whole run; abort methods, masks and LastSendResult belong to the
 // context, i.e. to the body that asks.
 //
+// The host's choices where a body cannot tell: LastSendResult is 0 after an
+// answered exchange and -3 after none; a cancelled SelectFromList returns -1,
+// a cancelled GetLocalVarValue or GetDevVarValue 1; an assignment to a name
+// that is no variable returns False and changes nothing, and GetDevVarValue
+// of such a name returns 1 without asking; a mask or no-device action of 1
+// aborts the run when its condition occurs in an exchange (action 0 never).
+//
 // How a test runs a scripted method (see script.hpp):
 //
 //     support::LoadedDevice device;
