@@ -1,0 +1,56 @@
+// The hooks that the host runs around a download: refuse a locked device,
+// open the lock for the download (and again after a change of the operating
+// mode), and write the device's own code back afterwards.
+#include "core/access_codes.hpp"
+#include "methods/bodies.hpp"
+
+namespace methods {
+
+void initDownload(Run& run) {
+    run.begin();
+
+    run.setDeviceStatusMask(255, 0);
+    run.setXmtrAllResponseCodes(0);
+    run.sendCommandTrans(144, 394);
+    if (run.lVarValue("manu_alarm_enable_code_for_check") == core::accessCodes().lock) {
+        run.iAssign("__RIR__abort_process", 1);
+        run.saveValues();
+    }
+}
+
+void preDownload(Run& run) {
+    std::int32_t iDevice = 0;
+    std::int32_t iDTM = 0;
+    run.begin();
+    run.inScope({{"iDevice", &iDevice}, {"iDTM", &iDTM}});
+
+    standardMaskSetting(run);
+    iDTM = run.iVarValue("manu_mode");
+    run.sendCommandTrans(144, 264);
+    iDevice = run.iVarValue("manu_mode_cached");
+    run.sendCommandTrans(144, 394);
+    run.lAssign("manu_alarm_enable_code_backup", run.lVarValue("manu_alarm_enable_code_for_check"));
+    run.lAssign("manu_alarm_enable_code_for_check", core::accessCodes().unlock);
+    run.saveValues();
+    run.sendCommandTrans(145, 394);
+    if (iDevice == iDTM) {
+        return;
+    }
+    run.acknowledge(
+        "Oper. mode changes, communication may be interrupted|de|Betriebsart ändert sich, "
+        "Kommunikation könnte unterbrochen werden");
+    run.sendCommandTrans(145, 258);
+    run.lAssign("manu_alarm_enable_code_for_check", core::accessCodes().unlock);
+    run.saveValues();
+    run.sendCommandTrans(145, 394);
+}
+
+void postDownload(Run& run) {
+    run.begin();
+
+    run.vAssign("manu_alarm_enable_code", "manu_alarm_enable_code_backup");
+    run.saveValues();
+    run.sendCommandTrans(145, 393);
+}
+
+}  // namespace methods
