@@ -2,9 +2,7 @@
 // any catalogue row into a host command object.
 #include "commands/commands.hpp"
 
-#include <array>
 #include <cstddef>
-#include <optional>
 #include <string_view>
 #include <vector>
 
