@@ -171,7 +171,7 @@ TEST_F(ScriptedRunTest, ARunReturnsTheFormatOneDocument) {
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"format", "calls", "values", "saved", "reports", "aborted"}));
     EXPECT_EQ(result["format"], 1);
-    EXPECT_TRUE(result["calls"].is_array());
+    EXPECT_EQ(result["calls"], json::parse(R"([{"op": "MethodContext", "args": ["send_manu_relay_function"]}])"));
     EXPECT_EQ(result["values"], json::object());
     EXPECT_EQ(result["saved"], json::object());
     EXPECT_EQ(result["reports"], json::array());

@@ -55,25 +55,62 @@ std::string scriptFile(const std::string& name, const std::string& script) {
 }
 
 TEST(DdhostRun, PrintsTheRunAsJson) {
-    const auto script = scriptFile("empty_body.json", R"({"values": {"manu_mode": 1}, "dialog": [], "device": []})");
-    const auto outcome = ddhost("run send_manu_relay_function --script " + script + " --json");
+    const auto script = scriptFile("protect.json", R"({
+        "values": {"manu_alarm_enable_code": 12},
+        "device": [{"command": 145, "transaction": 393}]
+    })");
+    const auto outcome = ddhost("run meth_protect_device --script " + script + " --json");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(json::parse(outcome.out), json::parse(R"({
+        "format": 1,
+        "calls": [
+            {"op": "MethodContext", "args": ["meth_protect_device"]},
+            {"op": "SetAllResponseCodes", "args": [0]},
+            {"op": "SetDeviceStatusMask", "args": [255, 0]},
+            {"op": "SetCommStatusMask", "args": [127, 0]},
+            {"op": "SetXmtrCommStatusMask", "args": [127, 0]},
+            {"op": "SetXmtrDeviceStatusMask", "args": [255, 0]},
+            {"op": "SetXmtrAllResponseCodes", "args": [0]},
+            {"op": "SendTrans", "args": [145, 393]},
+            {"op": "IsAborted", "args": []}
+        ],
+        "values": {},
+        "saved": {},
+        "reports": [],
+        "aborted": false
+    })"));
+}
+
+TEST(DdhostRun, InAbortRunsTheBodyAsAnAbortMethod) {
+    // Cancelling the access-code input aborts the run; as an abort method the body still shows the wrong-code message.
+    const auto script = scriptFile("in_abort.json", R"({"dialog": [
+        {"op": "GetLocalVarValue", "abort": true},
+        {"op": "Acknowledge"}
+    ]})");
+    const auto outcome = ddhost("run meth_access_device --in-abort --json --script " + script);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const auto result = json::parse(outcome.out);
-    EXPECT_EQ(result["format"], 1);
-    EXPECT_TRUE(result["calls"].is_array());
-    EXPECT_EQ(result["values"], json::object());
-    EXPECT_EQ(result["saved"], json::object());
-    EXPECT_EQ(result["reports"], json::array());
-    EXPECT_EQ(result["aborted"], false);
+    EXPECT_EQ(result["aborted"], true);
+    EXPECT_EQ(result["calls"].back(), json::parse(R"({"op": "IsAborted", "args": []})"));
+    EXPECT_EQ(result["calls"][result["calls"].size() - 2]["op"], "Acknowledge");
 }
 
 TEST(DdhostRun, PrintsATranscriptWithoutJson) {
-    const auto script = scriptFile("transcript.json", R"({})");
-    const auto outcome = ddhost("run send_manu_relay_function --script " + script);
+    const auto script = scriptFile("transcript.json", R"({"values": {"manu_mode": 1}})");
+    const auto outcome = ddhost("run manu_mode_update --script " + script);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out.rfind("Calls:\n", 0), 0U) << outcome.out;
-    EXPECT_NE(outcome.out.find("Values: none\nSaved: none\nReports: none\nAborted: no\n"), std::string::npos)
-        << outcome.out;
+    EXPECT_EQ(outcome.out,
+              "Calls:\n"
+              "  MethodContext(\"manu_mode_update\")\n"
+              "  IVarValue(\"manu_mode\")\n"
+              "  IAssign(\"meas_value_units\", 36)\n"
+              "  SaveValues()\n"
+              "Values:\n"
+              "  meas_value_units = 36\n"
+              "Saved:\n"
+              "  meas_value_units = 36\n"
+              "Reports: none\n"
+              "Aborted: no\n");
 }
 
 TEST(DdhostRun, BadInputEndsWithStatusTwoAndNamesTheFault) {
@@ -100,9 +137,18 @@ TEST(DdhostRun, BadInputEndsWithStatusTwoAndNamesTheFault) {
 }
 
 TEST(DdhostRun, WithoutAScriptTheTerminalAnswersAndNoDeviceIsConnected) {
-    const auto outcome = ddhost("run send_manu_relay_function --json", "");
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(json::parse(outcome.out)["aborted"], false);
+    const auto sending = ddhost("run meth_protect_device");
+    EXPECT_EQ(sending.status, 1);
+    EXPECT_EQ(sending.err, "ddhost: no device is connected: SendTrans(145, 393) cannot be sent\n");
+
+    const auto asking = ddhost("run meth_access_device", "12\nq\n");
+    ASSERT_EQ(asking.status, 0) << asking.err;
+    EXPECT_EQ(asking.out.rfind("Please enter device access code!\nNumber (q: cancel): Wrong access code!\n"
+                               "[Enter: OK, q: cancel] Calls:\n",
+                               0),
+              0U)
+        << asking.out;
+    EXPECT_NE(asking.out.find("Aborted: yes\n"), std::string::npos) << asking.out;
 }
 
 }  // namespace
