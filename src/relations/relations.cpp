@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
+#include <initializer_list>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -196,92 +199,89 @@ const std::vector<std::string_view>& refreshedByMain() {
 
 // ---- the relations ------------------------------------------------------------------
 
+// A relation's list: a few names written in the row, or a list shared with other relations.
+class NameList {
+public:
+    static constexpr std::size_t inlineCapacity = 5;
+
+    constexpr NameList(std::initializer_list<std::string_view> names) : size_(names.size()) {
+        if (names.size() > inlineCapacity) {
+            throw std::length_error("relation row: more names than fit in the row");
+        }
+        std::copy(names.begin(), names.end(), inline_.begin());
+    }
+    template <class Shared>
+    requires std::convertible_to<const Shared&, Names>
+    constexpr NameList(const Shared& shared)  // NOLINT(google-explicit-constructor)
+        : shared_(shared), size_(std::size(shared)) {}
+
+    [[nodiscard]] constexpr Names names() const { return shared_.empty() ? Names(inline_.data(), size_) : shared_; }
+
+private:
+    std::array<std::string_view, inlineCapacity> inline_{};
+    Names shared_{};
+    std::size_t size_ = 0;
+};
+
 struct RefreshRow {
     std::string_view name;
-    Names triggers;
-    Names refreshed;
+    NameList triggers;
+    NameList refreshed;
 };
 
 struct UnitRow {
     std::string_view name;
     std::string_view unitVariable;
-    Names dependents;
+    NameList dependents;
 };
 
 const std::vector<RefreshRow>& refreshRelations() {
-    static constexpr std::string_view manuResetDevice[] = {"manu_reset_device"};
-    static constexpr std::string_view manuAlarmEnableCode[] = {"manu_alarm_enable_code"};
-    static constexpr std::string_view manuPvProcessEntry[] = {"manu_pv_process_entry"};
-    static constexpr std::string_view manuPvOffset[] = {"manu_pv_offset"};
-    static constexpr std::string_view manuSensorType[] = {"manu_sensor_type"};
-    static constexpr std::string_view manuCheckMeasElectrAlarm[] = {"manu_check_meas_electr_alarm"};
-    static constexpr std::string_view manuTempCompensation[] = {"manu_temp_compensation"};
-    static constexpr std::string_view manuTempCompensationCalib[] = {"manu_temp_compensation_calib"};
-    static constexpr std::string_view manuTemperatureProcessEntry[] = {"manu_temperature_process_entry"};
-    static constexpr std::string_view manuTemperatureOffset[] = {"manu_temperature_offset"};
-    static constexpr std::string_view manuOutputSelectOutput[] = {"manu_output_select_output"};
-    static constexpr std::string_view manuOutput2SelectUnit[] = {"manu_output2_select_unit"};
-    static constexpr std::string_view manuOutputSelectType[] = {"manu_output_select_type"};
-    static constexpr std::string_view manuOutputTabOption[] = {"manu_output_tab_option"};
-    static constexpr std::string_view manuOutputTabPairCount[] = {"manu_output_tab_pair_count"};
-    static constexpr std::string_view manuOutputTabPairSelect[] = {"manu_output_tab_pair_select"};
-    static constexpr std::string_view manuOutputTabStatus[] = {"manu_output_tab_status"};
-    static constexpr std::string_view manuRelaySelectRelay[] = {"manu_relay_select_relay"};
-    static constexpr std::string_view manuRelayFunction[] = {"manu_relay_function"};
-    static constexpr std::string_view manuRelayPvSwitchOn[] = {"manu_relay_pv_switch_on"};
-    static constexpr std::string_view manuRelayPvSwitchOff[] = {"manu_relay_pv_switch_off"};
-    static constexpr std::string_view manuRelayTempSwitchOn[] = {"manu_relay_temp_switch_on"};
-    static constexpr std::string_view manuRelayTempSwitchOff[] = {"manu_relay_temp_switch_off"};
-    static constexpr std::string_view manuRelayMinMax[] = {"manu_relay_min_max"};
-    static constexpr std::string_view manuAlarmErrorCodeSelect[] = {"manu_alarm_error_code_select"};
-    static constexpr std::string_view tabOptionDependents[] = {"manu_output_tab_pair_select", "manu_output_tab_status"};
-    static constexpr std::string_view tabPairCountDependents[] = {
-        "manu_output_tab_pair_select", "manu_output_tab_val_meas", "manu_output_tab_val_temp",
-        "manu_output_tab_val_current", "manu_output_tab_status"};
-    static constexpr std::string_view tabPairSelectDependents[] = {
-        "manu_output_tab_option", "manu_output_tab_val_meas", "manu_output_tab_val_temp", "manu_output_tab_val_current",
-        "manu_output_tab_status"};
-    static constexpr std::string_view tabValues[] = {"manu_output_tab_val_meas", "manu_output_tab_val_temp",
-                                                     "manu_output_tab_val_current"};
-    static constexpr std::string_view alarmErrorCodeDependents[] = {
-        "manu_alarm_error_state", "manu_alarm_contact_enabled", "manu_alarm_current_enabled",
-        "manu_alarm_cleaning_trigger"};
-    static constexpr std::string_view mainTriggers[] = {"manu_temp_sensor", "manu_sensor_type", "manu_reset_device"};
-
     static const std::vector<RefreshRow> rows = {
-        {"refresh_after_reset", manuResetDevice, manuAlarmEnableCode},
-        {"refresh_manu_pv_process_entry", manuPvProcessEntry, manuPvOffset},
-        {"refresh_manu_pv_offset", manuPvOffset, manuPvProcessEntry},
-        {"refresh_manu_sensor_type", manuSensorType, manuCheckMeasElectrAlarm},
-        {"refresh_manu_temp_compensation", manuTempCompensation, manuTempCompensationCalib},
-        {"refresh_manu_temperature_process_entry", manuTemperatureProcessEntry, manuTemperatureOffset},
-        {"refresh_manu_temperature_offset", manuTemperatureOffset, manuTemperatureProcessEntry},
-        {"refresh_manu_output_select_output", manuOutputSelectOutput, outputSelectDependents},
-        {"refresh_manu_output2_select_unit", manuOutput2SelectUnit, outputUnitDependents},
-        {"refresh_manu_output_select_type", manuOutputSelectType, outputTypeDependents},
-        {"refresh_manu_output_tab_option", manuOutputTabOption, tabOptionDependents},
-        {"refresh_manu_output_tab_pair_count", manuOutputTabPairCount, tabPairCountDependents},
-        {"refresh_manu_output_tab_pair_select", manuOutputTabPairSelect, tabPairSelectDependents},
-        {"refresh_manu_output_tab_status", tabValues, manuOutputTabStatus},
-        {"refresh_manu_relay_select_relay", manuRelaySelectRelay, relaySelectDependents},
-        {"refresh_manu_relay_function", manuRelayFunction, relayFunctionDependents},
-        {"refresh_manu_relay_pv_switch_on", manuRelayPvSwitchOn, manuRelayMinMax},
-        {"refresh_manu_relay_pv_switch_off", manuRelayPvSwitchOff, manuRelayMinMax},
-        {"refresh_manu_relay_temp_switch_on", manuRelayTempSwitchOn, manuRelayMinMax},
-        {"refresh_manu_relay_temp_switch_off", manuRelayTempSwitchOff, manuRelayMinMax},
-        {"refresh_manu_alarm_error_code_select", manuAlarmErrorCodeSelect, alarmErrorCodeDependents},
-        {"refresh_main", mainTriggers, refreshedByMain()},
+        {"refresh_after_reset", {"manu_reset_device"}, {"manu_alarm_enable_code"}},
+        {"refresh_manu_pv_process_entry", {"manu_pv_process_entry"}, {"manu_pv_offset"}},
+        {"refresh_manu_pv_offset", {"manu_pv_offset"}, {"manu_pv_process_entry"}},
+        {"refresh_manu_sensor_type", {"manu_sensor_type"}, {"manu_check_meas_electr_alarm"}},
+        {"refresh_manu_temp_compensation", {"manu_temp_compensation"}, {"manu_temp_compensation_calib"}},
+        {"refresh_manu_temperature_process_entry", {"manu_temperature_process_entry"}, {"manu_temperature_offset"}},
+        {"refresh_manu_temperature_offset", {"manu_temperature_offset"}, {"manu_temperature_process_entry"}},
+        {"refresh_manu_output_select_output", {"manu_output_select_output"}, outputSelectDependents},
+        {"refresh_manu_output2_select_unit", {"manu_output2_select_unit"}, outputUnitDependents},
+        {"refresh_manu_output_select_type", {"manu_output_select_type"}, outputTypeDependents},
+        {"refresh_manu_output_tab_option",
+         {"manu_output_tab_option"},
+         {"manu_output_tab_pair_select", "manu_output_tab_status"}},
+        {"refresh_manu_output_tab_pair_count",
+         {"manu_output_tab_pair_count"},
+         {"manu_output_tab_pair_select", "manu_output_tab_val_meas", "manu_output_tab_val_temp",
+          "manu_output_tab_val_current", "manu_output_tab_status"}},
+        {"refresh_manu_output_tab_pair_select",
+         {"manu_output_tab_pair_select"},
+         {"manu_output_tab_option", "manu_output_tab_val_meas", "manu_output_tab_val_temp",
+          "manu_output_tab_val_current", "manu_output_tab_status"}},
+        {"refresh_manu_output_tab_status",
+         {"manu_output_tab_val_meas", "manu_output_tab_val_temp", "manu_output_tab_val_current"},
+         {"manu_output_tab_status"}},
+        {"refresh_manu_relay_select_relay", {"manu_relay_select_relay"}, relaySelectDependents},
+        {"refresh_manu_relay_function", {"manu_relay_function"}, relayFunctionDependents},
+        {"refresh_manu_relay_pv_switch_on", {"manu_relay_pv_switch_on"}, {"manu_relay_min_max"}},
+        {"refresh_manu_relay_pv_switch_off", {"manu_relay_pv_switch_off"}, {"manu_relay_min_max"}},
+        {"refresh_manu_relay_temp_switch_on", {"manu_relay_temp_switch_on"}, {"manu_relay_min_max"}},
+        {"refresh_manu_relay_temp_switch_off", {"manu_relay_temp_switch_off"}, {"manu_relay_min_max"}},
+        {"refresh_manu_alarm_error_code_select",
+         {"manu_alarm_error_code_select"},
+         {"manu_alarm_error_state", "manu_alarm_contact_enabled", "manu_alarm_current_enabled",
+          "manu_alarm_cleaning_trigger"}},
+        {"refresh_main", {"manu_temp_sensor", "manu_sensor_type", "manu_reset_device"}, refreshedByMain()},
     };
     return rows;
 }
 
-constexpr std::string_view sensorLimits[] = {"meas_upper_sensor_limit", "meas_lower_sensor_limit", "meas_minimum_span"};
-constexpr std::string_view alarmDelays[] = {"manu_alarm_delay", "manu_check_alarm_delay"};
-
 constexpr UnitRow unitRelations[] = {
-    {"units_sensor_units", "meas_sensor_units", sensorLimits},
+    {"units_sensor_units",
+     "meas_sensor_units",
+     {"meas_upper_sensor_limit", "meas_lower_sensor_limit", "meas_minimum_span"}},
     {"units_meas_value", "meas_value_units", measValueDependents},
-    {"units_manu_alarm_delay", "manu_alarm_delay_unit", alarmDelays},
+    {"units_manu_alarm_delay", "manu_alarm_delay_unit", {"manu_alarm_delay", "manu_check_alarm_delay"}},
 };
 
 // Registration order, refresh and unit relations interleaved.
@@ -343,12 +343,12 @@ void describeRefreshRelation(host::IKernel& /*kernel*/, host::IComponentModel& m
     auto& objects = model.Objects();
     relation.put_RefreshItems(objects.newItemRefList());
     auto& refreshed = host::use(relation.get_RefreshItems(), "refresh list");
-    for (const auto variable : row->refreshed) {
+    for (const auto variable : row->refreshed.names()) {
         refreshed.Add(core::newRef(objects, variable, host::kindVariable));
     }
     relation.put_TriggerItems(objects.newItemRefList());
     auto& triggers = host::use(relation.get_TriggerItems(), "trigger list");
-    for (const auto variable : row->triggers) {
+    for (const auto variable : row->triggers.names()) {
         triggers.Add(core::newRef(objects, variable, host::kindVariable));
     }
 }
@@ -365,7 +365,7 @@ void describeUnitRelation(host::IKernel& /*kernel*/, host::IComponentModel& mode
     relation.put_UnitVariable(core::newRef(objects, row->unitVariable, host::kindVariable));
     relation.put_DependentItems(objects.newItemRefList());
     auto& dependents = host::use(relation.get_DependentItems(), "dependent list");
-    for (const auto variable : row->dependents) {
+    for (const auto variable : row->dependents.names()) {
         dependents.Add(core::newRef(objects, variable, host::kindVariable));
     }
 }

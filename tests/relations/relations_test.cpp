@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "refhost/model.hpp"
+#include "support/device.hpp"
 #include "variables/registry.hpp"
 
 namespace {
@@ -277,6 +278,22 @@ TEST_F(RelationsTest, UnknownNamesLeaveTheObjectUntouched) {
         const auto& relation = dynamic_cast<const refhost::UnitRelation&>(*obj);
         EXPECT_EQ(relation.unitVariable, nullptr);
         EXPECT_EQ(relation.dependentItems, nullptr);
+    }
+}
+
+// The device has no write-as-one relation: even a relation's name leaves the object as it came.
+TEST(WriteAsOne, EveryNameReturnsTheObjectUntouched) {
+    support::LoadedDevice device;
+    auto& session = device.session;
+    for (const std::string name : {"refresh_main", "units_meas_value", "", "write_as_one"}) {
+        SCOPED_TRACE(name);
+        const auto relation = std::make_shared<refhost::RefreshRelation>();
+        host::Ref<host::IDDObject> obj = relation;
+        const auto result = device.dataModel().ComputeWriteAsOneSpecifier(session.kernel, session.model, name, obj);
+        EXPECT_EQ(result, relation);
+        EXPECT_EQ(obj, relation);
+        EXPECT_EQ(relation->refreshItems, nullptr);
+        EXPECT_EQ(relation->triggerItems, nullptr);
     }
 }
 
