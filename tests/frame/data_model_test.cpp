@@ -39,8 +39,10 @@ TEST(Registration, EachOperationWorksAloneAndOnlyVariablesLeaveTheListsAlone) {
 }
 
 TEST(Registration, NothingButNameAndReferenceIsWritten) {
-    support::LoadedDevice device;
-    const auto& variable = device.session.variable("manu_mode");
+    refhost::Component component(support::componentPath);
+    refhost::Session session(component);
+    session.registerAll();
+    const auto& variable = session.variable("manu_mode");
     EXPECT_FALSE(variable.label);
     EXPECT_FALSE(variable.validity);
     EXPECT_TRUE(variable.handling.empty());
