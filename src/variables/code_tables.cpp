@@ -36,11 +36,11 @@ constexpr std::array<Entry, 132> unitCodes{{
     {29, "Cum/d|fr|Cum/d|de|Cum/d|kt|.b.Cum/d.e.", "Cubic Meters per Day"},
     {30, "Impgal/h|fr|Impgal/h|de|Impgal/h|kt|.b.Impgal/h.e.", "Imperial Gallons per Hour"},
     {31, "Impgal/d|fr|Impgal/d|de|Impgal/d|kt|.b.Impgal/d.e.", "Imperial Gallons per Day"},
-    {32, "degC|fr|degC|de|degC|kt|.b.degC.e.", "Degrees Celsius"},
+    {32, texts::degC, "Degrees Celsius"},
     {33, "degF|fr|degF|de|degF|kt|.b.degF.e.", "Degrees Fahrenheit"},
     {34, "degR|fr|degR|de|degR|kt|.b.degR.e.", "Degrees Rankine"},
     {35, "Kelvin|fr|Kelvin|de|Kelvin|kt|.b.Kelvin.e.", "Kelvin"},
-    {36, millivolts, "Millivolts"},
+    {36, texts::millivolts, "Millivolts"},
     {37, "Ohm|fr|Ohm|de|Ohm|kt|.b.Ohm.e.", "Ohms"},
     {38, "Hz|fr|Hz|de|Hz|kt|.b.Hz.e.", "Hertz"},
     {39, "mA|fr|mA|de|mA|kt|.b.mA.e.", "Milliamperes"},
@@ -133,10 +133,10 @@ constexpr std::array<Entry, 132> unitCodes{{
     {237, "MPa|fr|MPa|de|MPa|kt|.b.MPa.e.", "Megapascals"},
     {238, "inH2O @4DegC|fr|inH2O @4DegC|de|inH2O @4DegC|kt|.b.inH2O @4DegC.e.", "Inches of Water at 4 Degrees C"},
     {239, "mmH2O @4DegC|fr|mmH2O @4DegC|de|mmH2O @4DegC|kt|.b.mmH2O @4DegC.e.", "Millimeters of Water at 4 Degrees C"},
-    {250, notUsed},
-    {251, none},
-    {252, unknown},
-    {253, special},
+    {250, texts::notUsed},
+    {251, texts::none},
+    {252, texts::unknown},
+    {253, texts::special},
 }};
 
 constexpr std::array<Entry, 33> materialCodes{{

@@ -1,5 +1,5 @@
 // The HART common tables (units, materials, manufacturer identification) as
-// enumeration entries, and the texts that the code tables share.
+// enumeration entries.
 #pragma once
 
 #include <array>
@@ -7,16 +7,9 @@
 #include <string_view>
 
 #include "variables/catalogue.hpp"
+#include "variables/texts.hpp"
 
 namespace variables {
-
-inline constexpr std::string_view notUsed = "Not used|fr|Non utilisé|de|Nicht benutzt|kt|Mishiyo";
-inline constexpr std::string_view none = "None|fr|Aucun|de|Keine|kt|Nashi";
-inline constexpr std::string_view unknown = "Unknown|fr|Inconnu|de|Unbekannt|kt|Fumei";
-inline constexpr std::string_view special = "Spcl|fr|Spécial|de|Spezial|kt|Tokushu";
-
-// Entry 36 of the unit table, also the one entry of unit_mV: the two read the same.
-inline constexpr std::string_view millivolts = "mV|kt|.b.mV.e.";
 
 // Ascending codes; every entry below 250 carries the unit's long name as help.
 extern const std::array<Entry, 132> unitCodes;

@@ -3,17 +3,12 @@
 
 #include "variables/catalogue.hpp"
 #include "variables/code_tables.hpp"
+#include "variables/texts.hpp"
 
 namespace variables {
 namespace {
 
 // Texts shared by several rows.
-constexpr std::string_view off = "Off|fr|Arrêt|de|Aus|kt|ofu";
-constexpr std::string_view on = "On|fr|Marche|de|Ein|kt|onn";
-constexpr std::string_view no = "No|fr|Non|de|Nein|kt|iie";
-constexpr std::string_view yes = "Yes|fr|Oui|de|Ja|kt|hai";
-constexpr std::string_view seconds = "s|kt|.b.s.e.";
-constexpr std::string_view minutes = "min|de|min|kt|.b.min.e.";
 constexpr std::string_view noRefresh = "No Refresh|de|Keine Aktualisierung";
 constexpr std::string_view notApplicable = "Not applicable|fr|Non applicable|de|Nicht zutreffend|kt|gaitousimasenn";
 
@@ -66,13 +61,13 @@ constexpr std::array rows{
                 .validity = electrodeCheck,
                 .label = labelWhen(eq("manu_sensor_type", 0), "SCS PH electrode|de|SCS PH Elektrode", "IsFET"),
                 .classes = {2},
-                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, off}, {1, on}}},
+                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, texts::off}, {1, texts::on}}},
                 .handling = rwWithLock},
     VariableRow{.name = "manu_check_ref_electr_alarm",
                 .validity = referenceElectrodeCheck,
                 .label = "SCS ref.electrode|de|SCS Bezugselektrode",
                 .classes = {2},
-                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, off}, {1, on}}},
+                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, texts::off}, {1, texts::on}}},
                 .handling = rwWithLock},
     VariableRow{.name = "manu_check_ref_electr_threshold",
                 .validity = referenceElectrodeCheck,
@@ -94,7 +89,7 @@ constexpr std::array rows{
                 .classes = {2},
                 .type = Enumerated{.size = 1,
                                    .defaultValue = 6,
-                                   .entries = {{0, off},
+                                   .entries = {{0, texts::off},
                                                {1, "Just low|de|Nur unten"},
                                                {2, "Just high|de|Nur oben"},
                                                {3, "Low and high|de|Unten und oben"},
@@ -125,17 +120,18 @@ constexpr std::array rows{
             Enumerated{
                 .size = 1,
                 .defaultValue = 6,
-                .entries = {{0, off}, {1, "AC"}, {2, "AC!"}, {3, "CC"}, {4, "CC!"}, {5, "AC+CC"}, {6, "AC+CC!"}}},
+                .entries =
+                    {{0, texts::off}, {1, "AC"}, {2, "AC!"}, {3, "CC"}, {4, "CC!"}, {5, "AC+CC"}, {6, "AC+CC!"}}},
         .handling = rwWithLock},
     VariableRow{.name = "manu_check_time_alarm_low",
                 .label = "Max. Time Alarm low|de|Max. Zeit Alarm unten",
-                .unit = minutes,
+                .unit = texts::minutes,
                 .classes = {6},
                 .type = Unsigned{.size = 2, .display = "4u", .edit = "4u", .min = 0, .max = 2000},
                 .handling = rwWithLock},
     VariableRow{.name = "manu_check_time_alarm_top",
                 .label = "Max. Time Alarm top|de|Max. Zeit Alarm oben",
-                .unit = minutes,
+                .unit = texts::minutes,
                 .classes = {6},
                 .type = Unsigned{.size = 2, .display = "4u", .edit = "4u", .min = 0, .max = 2000},
                 .handling = rwWithLock},
@@ -161,7 +157,7 @@ constexpr std::array rows{
     VariableRow{.name = "manu_alarm_delay_unit",
                 .label = "Time unit|de|Zeiteinheit",
                 .classes = {2},
-                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, seconds}, {1, minutes}}},
+                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, texts::seconds}, {1, texts::minutes}}},
                 .handling = rwWithLock,
                 .postEdit = "send_manu_alarm_delay_unit"},
     VariableRow{.name = "manu_alarm_delay",
@@ -178,17 +174,17 @@ constexpr std::array rows{
     VariableRow{.name = "manu_alarm_error_state",
                 .label = "Alarm status|de|Alarmstatus",
                 .classes = {2},
-                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, no}, {1, yes}}},
+                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, texts::no}, {1, texts::yes}}},
                 .handling = readOnly},
     VariableRow{.name = "manu_alarm_contact_enabled",
                 .label = "Rel.assign.|de|Relaiszuordn.",
                 .classes = {2},
-                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, no}, {1, yes}}},
+                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, texts::no}, {1, texts::yes}}},
                 .handling = rwWithLock},
     VariableRow{.name = "manu_alarm_current_enabled",
                 .label = "Curr.assign.|de|Stromzuordn.",
                 .classes = {2},
-                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, no}, {1, yes}}},
+                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, texts::no}, {1, texts::yes}}},
                 .handling = rwWithLock},
     VariableRow{.name = "manu_alarm_cleaning_trigger",
                 .validity = all({eq("manu_cleaning_function_enabled", 1),
@@ -196,7 +192,7 @@ constexpr std::array rows{
                                        {8, 10, 30, 55, 57, 59, 61, 63, 64, 65, 66, 67, 68, 69, 70, 152})}),
                 .label = "Clean.trigger|de|Reinig.auslöser",
                 .classes = {2},
-                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, no}, {1, yes}}},
+                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, texts::no}, {1, texts::yes}}},
                 .handling = rwWithLock},
     VariableRow{.name = "manu_alarm_enable_code_backup", .classes = {12}, .type = Unsigned{.size = 2}},
     // The access code itself stays writable until it holds the lock code.
@@ -215,26 +211,26 @@ constexpr std::array rows{
                 .classes = {6},
                 .type = Enumerated{.size = 1,
                                    .defaultValue = 3,
-                                   .entries = {{0, off},
+                                   .entries = {{0, texts::off},
                                                {1, "Setup"},
                                                {2, "Calibration|de|Kalibrierung"},
                                                {3, "Setup+Calib.|de|Setup+Kalibr."}}},
                 .handling = rwWithLock},
     VariableRow{.name = "manu_hold_time",
                 .label = "Hold cont.time|de|Hold-Dauer",
-                .unit = seconds,
+                .unit = texts::seconds,
                 .classes = {6},
                 .type = Unsigned{.size = 2, .display = "3u", .edit = "3u", .min = 0, .max = 999},
                 .handling = rwWithLock},
     VariableRow{.name = "manu_s_version_enabled",
                 .label = "With S-Version|de|Mit S-Version",
                 .classes = {8},
-                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, no}, {1, yes}}},
+                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, texts::no}, {1, texts::yes}}},
                 .handling = readOnly},
     VariableRow{.name = "manu_cleaning_function_enabled",
                 .label = "With clean.function|de|Mit Reinigungsfunktion",
                 .classes = {8},
-                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, no}, {1, yes}}},
+                .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, texts::no}, {1, texts::yes}}},
                 .handling = readOnly},
     VariableRow{
         .name = "manu_reset_device",
@@ -291,14 +287,13 @@ constexpr std::array rows{
     indexRow("variable_array_index_4_neutral", "variable_array_4_neutral"),
     VariableRow{.name = "unit_manu_alarm_delay", .label = "", .classes = {3}, .type = Unsigned{.size = 1}},
     unitRow("unit_none", {251, ""}),
-    unitRow("unit_deg", {32, "degC|fr|degC|de|degC|kt|.b.degC.e.",
-                         "Degrees Celsius|fr|Degrés Celsius|de|Grad Celsius|kt|seltusi do"}),
-    unitRow("unit_mA", {39, "mA|kt|.b.mA.e.", "Milliamperes|fr|Milliampères|de|Milliampere|kt|miriannpea"}),
-    unitRow("unit_sec", {51, seconds}),
-    unitRow("unit_min", {50, minutes}),
-    unitRow("unit_percent", {57, "%|kt|.b.%.e."}),
-    unitRow("unit_mV", {36, millivolts}),
-    unitRow("unit_pH", {59, "pH|kt|.b.pH.e."}),
+    unitRow("unit_deg", {32, texts::degC, "Degrees Celsius|fr|Degrés Celsius|de|Grad Celsius|kt|seltusi do"}),
+    unitRow("unit_mA", {39, texts::milliamperes, "Milliamperes|fr|Milliampères|de|Milliampere|kt|miriannpea"}),
+    unitRow("unit_sec", {51, texts::seconds}),
+    unitRow("unit_min", {50, texts::minutes}),
+    unitRow("unit_percent", {57, texts::percent}),
+    unitRow("unit_mV", {36, texts::millivolts}),
+    unitRow("unit_pH", {59, texts::pH}),
     unitRow("unit_kOhm", {163, "kOhm"}),
 
     // ---- helpers of menus and methods

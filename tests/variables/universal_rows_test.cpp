@@ -83,7 +83,7 @@ TEST_F(UniversalRows, UnitHelpsNameTheUnitBelowTheReservedCodes) {
 }
 
 TEST_F(UniversalRows, EntriesAsTheCatalogueListsThem) {
-    const std::string bell = "Bell 202 current|fr|Bell 202 courant|de|Bell 202 Strom|kt|.b.Bell 202.e. denryu";
+    const std::string bell = "Bell 202 current|fr|Bell 202 courant|de|Bell 202 Strom|kt|.b.Bell 202 .e.dennryuu";
     const std::vector<std::pair<const char*, Entries>> cases{
         {"physical_signaling_code", {{0, bell}, {1, bell}, {2, bell}, {4, bell}, {5, bell}, {6, bell}, {7, bell}}},
         {"manufacturer_id", {{core::manufacturerCode, "Tellmann & Rovik|kt|.b.Tellmann & Rovik.e."}}},
@@ -149,7 +149,7 @@ TEST_F(UniversalRows, BitEntriesCarryTheirStatusAndOutputClasses) {
 TEST_F(UniversalRows, CopiedEntriesReadTheSourceAtRequestTime) {
     describe("write_protect");
     EXPECT_EQ(entries().size(), 6U);
-    EXPECT_EQ(entries().front(), (std::pair<std::int32_t, std::string>{0, "No|fr|Non|de|Nein|kt|Iie"}));
+    EXPECT_EQ(entries().front(), (std::pair<std::int32_t, std::string>{0, "No|fr|Non|de|Nein|kt|iie"}));
 
     // The host changes the source's entry; the next request copies the new text.
     auto& source = device.session.variable("write_protect_code");
@@ -160,16 +160,16 @@ TEST_F(UniversalRows, CopiedEntriesReadTheSourceAtRequestTime) {
     describe("private_label_distributor");
     EXPECT_EQ(entries().size(), 79U);
     describe("burst_mode_select");
-    EXPECT_EQ(entries(), (Entries{{0, "Off|fr|Arrêt|de|Aus|kt|Ofu"}, {1, "On|fr|Marche|de|Ein|kt|On"}}));
+    EXPECT_EQ(entries(), (Entries{{0, "Off|fr|Arrêt|de|Aus|kt|ofu"}, {1, "On|fr|Marche|de|Ein|kt|onn"}}));
     describe("meas_sensor_units");
-    EXPECT_EQ(entries(), (Entries{{250, "Not used|fr|Non utilisé|de|Nicht benutzt|kt|Mishiyo"}}));
+    EXPECT_EQ(entries(), (Entries{{250, "Not used|fr|Non utilisé|de|Nicht benutzt|kt|misiyou"}}));
     describe("device_flags");
     ASSERT_EQ(type().bitEnums.size(), 3U);
     const auto& flag = dynamic_cast<const refhost::BitEnumValue&>(*type().bitEnums[2].second);
     EXPECT_EQ(flag.value, 4);
     EXPECT_EQ(flag.description,
-              "Protocol bridge dev|fr|App passerelle protocole|de|Protokollbrückengerät|kt|Purotokoru "
-              "burijji debaisu");
+              "Protocol bridge dev|fr|App passerelle protocole|de|Protokollbrückengerät|kt|purotokoru "
+              "buriltuzi debaisu");
     EXPECT_TRUE(flag.statusClassWritten && flag.statusClass == nullptr);
 }
 
