@@ -14,7 +14,7 @@
 //    .type = Float{.display = ".2f", .edit = ".2f", .min = 0.01, .max = 20},
 //    .handling = rwWithLock},
 //
-// - Texts are whole multilingual strings: "Tag|fr|Repère|de|Messstelle|kt|.b.TAG.e.".
+// - Texts are whole multilingual strings: "Tag|fr|Repère|de|Messstelle|kt|tagu".
 //   `label` may be the empty string ""; a left-out label is not written.
 //   `labelWhen(condition, then, otherwise)` chooses the label by a condition;
 //   the empty label is written first, then the chosen one.

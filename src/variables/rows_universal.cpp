@@ -18,7 +18,7 @@ constexpr std::int32_t notUsedUnit[]{250};
 // Texts shared by several rows.
 constexpr std::string_view bell202Current =
     "Bell 202 current|fr|Bell 202 courant|de|Bell 202 Strom|kt|.b.Bell 202 .e.dennryuu";
-constexpr std::string_view pvUnitLabel = "PV unit|fr|Unité PV|de|PV Einheit|kt|.b.PV .e.tannni";
+constexpr std::string_view pvUnitLabel = "PV unit|fr|Unité PV|de|PV Einheit|kt|.b.PV .e.tanni";
 constexpr std::string_view linear = "Linear|fr|Linéaire|de|Linear|kt|sennkei";
 constexpr std::string_view squareRoot = "Sq root|fr|Rac carrée|de|Radiziert|kt|heihoukonn";
 constexpr std::string_view xmtrStatusHelp =
@@ -317,7 +317,7 @@ constexpr std::array rows{
                           "fonctionnement et ne répondent pas à l'entrée"
                           "|de|Analogausgang 1 und seine digitale Darstellung liegen außerhalb der Grenzen des "
                           "Betriebsbereichs und reagieren nicht auf den Eingang"
-                          "|kt|anarogusyuturyoku 1 to sono dezitaru hyougennha dousa hannnino sotoni ari, nyuuryokuni "
+                          "|kt|anarogusyuturyoku 1 to sono dezitaru hyougennha dousa hannino sotoni ari, nyuuryokuni "
                           "hannnou simasenn",
                           StatusClass{{}, {aoBad}}},
                          {0x08,
@@ -806,7 +806,7 @@ constexpr std::array rows{
         .help = "Primary Variable Units- Engineering units of the Primary Variable."
                 "|fr|Unités de la variable primaire- Unités physiques de la variable primaire."
                 "|de|Einheit der Primärvariablen- Physikalische Einheit der Primärvariablen."
-                "|kt|puraimari hennsuu tannni- puraimari hennsuuno kougyou tannnidesu.",
+                "|kt|puraimari hennsuu tanni- puraimari hennsuuno kougyou tannidesu.",
         .classes = {2},
         .type =
             Enumerated{.defaultValue = 59, .entries = {{59, texts::pH}, {36, texts::millivolts}, {57, texts::percent}}},
@@ -846,7 +846,7 @@ constexpr std::array rows{
         .help = "Sensor Units- Engineering units of the sensor limits and the minimum span."
                 "|fr|Unités du capteur- Unités physiques des limites du capteur et de l'écart minimal."
                 "|de|Sensoreinheit- Physikalische Einheit der Sensorgrenzen und der minimalen Spanne."
-                "|kt|sennsa-tannni- sennsa-gennkaito saisyou supannno kougyou tannnidesu.",
+                "|kt|sennsa-tanni- sennsa-gennkaito saisyou supannno kougyou tannidesu.",
         .classes = {2},
         .type = Enumerated{.defaultValue = 250, .copied = {.from = "units_code", .values = notUsedUnit}},
         .handling = readOnly,
