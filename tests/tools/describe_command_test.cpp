@@ -87,6 +87,9 @@ TEST(DescribeCommand, BadInputIsAClearErrorWithStatusTwo) {
         {"describe --json --values " + brokenFile, "not valid JSON"},
         {"describe --json --values " + unknownFile, "no_such_variable"},
         {"describe --json --values /nonexistent/values.json", "/nonexistent/values.json"},
+        {"describe --json --set tag=5", "value of tag must be a text"},
+        {"describe --json --set manu_mode=1.5", "value of manu_mode must be an integer"},
+        {"describe --json --set manu_mode=PH", "value of manu_mode must be a number"},
     };
     for (const auto& [arguments, named] : cases) {
         const auto outcome = ddhost(arguments);
