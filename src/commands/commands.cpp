@@ -11,27 +11,20 @@
 #include "core/dispatch.hpp"
 #include "core/identity.hpp"
 #include "core/registration.hpp"
+#include "core/source_position.hpp"
 
 namespace commands {
 
 std::string errorPrefix(const SourcePosition& at) {
-    std::string text;
     switch (at.source) {
         case Source::univ5:
-            text = R"(00\\02\\0501\\UNIV5)";
-            break;
+            return core::sourcePosition(R"(00\\02\\0501\\UNIV5)", at.line, at.column);
         case Source::common7:
-            text = R"(00\\03\\0701\\COMMON7)";
-            break;
+            return core::sourcePosition(R"(00\\03\\0701\\COMMON7)", at.line, at.column);
         case Source::device:
-            text = core::deviceSourceName;
             break;
     }
-    const auto rightAligned = [](int number, std::size_t width) {
-        auto digits = std::to_string(number);
-        return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
-    };
-    return text + ":" + rightAligned(at.line, 4) + "," + rightAligned(at.column, 3);
+    return core::sourcePosition(core::deviceSourceName, at.line, at.column);
 }
 
 namespace {

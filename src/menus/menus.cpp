@@ -9,6 +9,7 @@
 #include "core/dispatch.hpp"
 #include "core/identity.hpp"
 #include "core/registration.hpp"
+#include "core/source_position.hpp"
 #include "menus/menu_tree.hpp"
 #include "variables/evaluate.hpp"
 
@@ -21,14 +22,8 @@ constexpr std::string_view referenceIsNothing = "reference evaluates to Nothing"
 constexpr std::string_view referenceOfWrongKind =
     "reference must evaluate to variables, menus, edit displays, or methods ";
 
-// "<source>:<line in 4>,<column in 3>: <message>"
 std::string descriptionError(int line, std::string_view message) {
-    const auto rightAligned = [](int value, std::size_t width) {
-        auto text = std::to_string(value);
-        return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
-    };
-    return std::string(core::deviceSourceName) + ":" + rightAligned(line, 4) + "," + rightAligned(pathColumn, 3) +
-           ": " + std::string(message);
+    return core::sourcePosition(core::deviceSourceName, line, pathColumn) + ": " + std::string(message);
 }
 
 bool showsInMenus(std::int32_t kind) {

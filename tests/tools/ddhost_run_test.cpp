@@ -2,6 +2,7 @@
 // status and message of bad input and of a run without a device.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -28,9 +29,10 @@ std::string readFile(const std::string& path) {
 
 // Runs ddhost with the arguments and the standard input given.
 Outcome ddhost(const std::string& arguments, const std::string& input = "") {
-    const auto dir = ::testing::TempDir();
-    const auto inFile = dir + "ddhost_run_in.txt";
-    const auto errFile = dir + "ddhost_run_err.txt";
+    // Per process, so that tests running side by side keep their own files.
+    const auto stem = ::testing::TempDir() + "ddhost_run_" + std::to_string(getpid());
+    const auto inFile = stem + "_in.txt";
+    const auto errFile = stem + "_err.txt";
     std::ofstream(inFile) << input;
     const auto command = std::string(support::ddhostPath) + " " + arguments + " <" + inFile + " 2>" + errFile;
     Outcome outcome;
