@@ -13,7 +13,7 @@ namespace {
 struct LoadedDevice {
     LoadedDevice() {
         session.registerAll();
-        session.prepareArraysAndCollections();
+        session.describeRegisteredItems();
     }
     refhost::Component component{DD_COMPONENT_PATH};
     refhost::Session session{component};

@@ -381,7 +381,7 @@ json describeIdentity(const Component& component) {
 json describeDevice(const Component& component, const Values& values) {
     Session session(component);
     session.registerAll();
-    session.prepareArraysAndCollections();
+    session.describeRegisteredItems();
     applyValues(session, values);
 
     json registered = json::array();

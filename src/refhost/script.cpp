@@ -313,7 +313,7 @@ json runScript(Session& session, const std::string& name, const json& script, bo
 json runScript(const Component& component, const std::string& name, const json& script, bool inAbort) {
     Session session(component);
     session.registerAll();
-    session.prepareArraysAndCollections();
+    session.describeRegisteredItems();
     return runScript(session, name, script, inAbort);
 }
 

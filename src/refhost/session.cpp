@@ -19,7 +19,7 @@ void Session::registerAll() {
     dm.InitArrays(model, commandList, relationList);
 }
 
-void Session::prepareArraysAndCollections() {
+void Session::describeRegisteredItems() {
     for (const auto& item : model.items().inOrder()) {
         const auto ref = item->ItemRef();
         if (auto array = item->ArrayView()) {

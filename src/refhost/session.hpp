@@ -19,7 +19,7 @@ public:
     // Describes the registered item arrays and collections in place, so that
     // the kernel can resolve elements and members through them, then the
     // registered variables, so that the component can read their entries.
-    void prepareArraysAndCollections();
+    void describeRegisteredItems();
 
     // The registered variable with that name; throws naming it when there is none.
     [[nodiscard]] Variable& variable(const std::string& name) const;

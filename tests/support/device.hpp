@@ -11,7 +11,7 @@ namespace support {
 struct LoadedDevice {
     explicit LoadedDevice(refhost::CallLogPtr log = nullptr) : session(component, std::move(log)) {
         session.registerAll();
-        session.prepareArraysAndCollections();
+        session.describeRegisteredItems();
     }
 
     host::IDDDataModel& dataModel() { return session.dataModel(); }

@@ -61,7 +61,7 @@ void runCommand(const refhost::Component& component, const RunOptions& options, 
     } else {
         refhost::Session session(component);
         session.registerAll();
-        session.prepareArraysAndCollections();
+        session.describeRegisteredItems();
         refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, [](std::int32_t seconds) {
             std::this_thread::sleep_for(std::chrono::seconds(seconds));
         });
