@@ -106,10 +106,10 @@ public:
 private:
     host::Ref<host::IDDMemberList> memberList(const std::vector<MemberSpec>& members) {
         auto list = model.Objects().newMemberList();
-        for (const auto& spec : members) {
+        for (const auto& wanted : members) {
             auto member = model.Objects().newMember();
-            member->put_Name(spec.name);
-            member->put_ItemRef(core::newRef(model.Objects(), spec.item, spec.kind));
+            member->put_Name(wanted.name);
+            member->put_ItemRef(core::newRef(model.Objects(), wanted.item, wanted.kind));
             list->Add(member);
         }
         return list;
