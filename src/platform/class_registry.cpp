@@ -28,6 +28,4 @@ std::optional<ClassRegistration> ClassRegistry::findByProgId(const std::string& 
     return it == entries_.end() ? std::nullopt : std::optional(*it);
 }
 
-std::vector<ClassRegistration> ClassRegistry::entries() const { return entries_; }
-
 }  // namespace platform

@@ -26,7 +26,6 @@ public:
     void unregisterClass(const Guid& clsid);
     [[nodiscard]] std::optional<ClassRegistration> find(const Guid& clsid) const;
     [[nodiscard]] std::optional<ClassRegistration> findByProgId(const std::string& progId) const;
-    [[nodiscard]] std::vector<ClassRegistration> entries() const;
 
 private:
     std::vector<ClassRegistration> entries_;

@@ -29,7 +29,8 @@ Component::Component(const std::string& path) : path_(path), library_(std::files
     }
     getClassObject_ = requireExport<platform::DllGetClassObjectFn>(handle_, "DllGetClassObject", path);
     canUnloadNow_ = requireExport<platform::DllCanUnloadNowFn>(handle_, "DllCanUnloadNow", path);
-    unregisterServer_ = requireExport<platform::DllUnregisterServerFn>(handle_, "DllUnregisterServer", path);
+    // A server exports all four entry points, even those this host does not call.
+    (void)requireExport<platform::DllUnregisterServerFn>(handle_, "DllUnregisterServer", path);
     const auto registerServer = requireExport<platform::DllRegisterServerFn>(handle_, "DllRegisterServer", path);
     if (registerServer() != platform::HResult::ok) {
         throw std::runtime_error(path + ": DllRegisterServer failed");
@@ -43,8 +44,6 @@ Component::~Component() {
 }
 
 bool Component::canUnloadNow() const { return canUnloadNow_() == platform::HResult::ok; }
-
-void Component::unregister() const { unregisterServer_(); }
 
 template <class Interface>
 platform::ComPtr<Interface> Component::create(const std::string& className) const {

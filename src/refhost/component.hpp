@@ -24,8 +24,6 @@ public:
     [[nodiscard]] const platform::ResourceTable& resources() const;
     [[nodiscard]] const std::string& path() const { return path_; }
     [[nodiscard]] bool canUnloadNow() const;
-    // Runs the module's DllUnregisterServer.
-    void unregister() const;
 
 private:
     template <class Interface>
@@ -36,7 +34,6 @@ private:
     void* handle_ = nullptr;
     platform::DllGetClassObjectFn getClassObject_ = nullptr;
     platform::DllCanUnloadNowFn canUnloadNow_ = nullptr;
-    platform::DllUnregisterServerFn unregisterServer_ = nullptr;
 };
 
 // The component next to the running program (the build puts them side by side).

@@ -31,7 +31,6 @@ protected:
             log_->record(kind_ + "." + member);
         }
     }
-    [[nodiscard]] const CallLogPtr& log() const { return log_; }
 
 private:
     CallLogPtr log_;
@@ -459,17 +458,13 @@ public:
     Ref<host::IDDItem> get_Item() const override { return genericItem(); }
     void put_Label(const std::string& text) override { record("Label"), label = text; }
     void put_Help(const std::string& text) override { record("Help"), help = text; }
-    Ref<host::IDDMethodClassSet> get_Class() const override {
-        classRead = true;
-        return classes;
-    }
+    Ref<host::IDDMethodClassSet> get_Class() const override { return classes; }
     Bool get_Validity() const override { return validity; }
     void put_Validity(Bool valid) override { record("Validity"), validity = valid; }
 
     std::optional<std::string> label;
     std::optional<std::string> help;
     std::shared_ptr<FlagSet> classes;
-    mutable bool classRead = false;
     Bool validity = host::True;
 };
 
@@ -544,8 +539,6 @@ public:
     Ref<host::IDDByteArray> newByteArray() override { return std::make_shared<ByteArray>(); }
     Ref<host::IDDRefreshRelation> newRefreshRelation() override { return std::make_shared<RefreshRelation>(); }
     Ref<host::IDDUnitRelation> newUnitRelation() override { return std::make_shared<UnitRelation>(); }
-
-    [[nodiscard]] const CallLogPtr& log() const { return log_; }
 
 private:
     CallLogPtr log_;
