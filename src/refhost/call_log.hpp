@@ -1,6 +1,8 @@
-// An optional log of the writes made on the reference host's objects, so that
-// a test can check the order of writes (flags cleared before set, label
-// before help). Off unless a test turns it on.
+// An optional log of the calls made on the reference host's model and objects:
+// the writes, and the reads whose order another host may depend on (the
+// generic item before the model's item collection, a transaction built before
+// the command's list is read). Tests check orders with it (flags cleared
+// before set, label before help). Off unless a test turns it on.
 #pragma once
 
 #include <memory>

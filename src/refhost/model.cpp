@@ -3,6 +3,7 @@
 namespace refhost {
 
 void ItemCollection::Add(const Ref<host::IDDItem>& item) {
+    record("Add");
     const auto ref = host::use(item, "item").ItemRef();
     const auto& itemRef = host::use(ref, "item reference");
     const auto [it, added] = byKey_.emplace(std::pair(itemRef.Name(), itemRef.Kind()), item);
@@ -28,7 +29,8 @@ Ref<host::IDDItem> ItemCollection::find(const std::string& name, std::int32_t ki
     return it == byKey_.end() ? nullptr : it->second;
 }
 
-ComponentModel::ComponentModel(CallLogPtr log) : objects_(std::move(log)) {}
+ComponentModel::ComponentModel(const CallLogPtr& log)
+    : Recorded(log, "ComponentModel"), objects_(log), items_(std::make_shared<ItemCollection>(log)) {}
 
 Ref<host::IDDMethodContext> ComponentModel::MethodContext(Ref<host::IDDObject>& run, const std::string& name) {
     if (!contexts_) {

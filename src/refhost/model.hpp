@@ -18,8 +18,10 @@
 
 namespace refhost {
 
-class ItemCollection final : public host::IDDItemCollection {
+class ItemCollection final : public host::IDDItemCollection, public Recorded {
 public:
+    explicit ItemCollection(CallLogPtr log = nullptr) : Recorded(std::move(log), "Items") {}
+
     void Add(const Ref<host::IDDItem>& item) override;
     Ref<host::IDDItem> Item(const Ref<host::IDDItemRef>& ref) const override;
 
@@ -43,12 +45,12 @@ public:
 using MethodContextFactory =
     std::function<Ref<host::IDDMethodContext>(Ref<host::IDDObject>& run, const std::string& name)>;
 
-class ComponentModel final : public host::IComponentModel {
+class ComponentModel final : public host::IComponentModel, public Recorded {
 public:
-    explicit ComponentModel(CallLogPtr log = nullptr);
+    explicit ComponentModel(const CallLogPtr& log = nullptr);
 
-    Ref<host::IDDItemCollection> Items() override { return items_; }
-    Ref<host::IDDErrorReporter> ErrorReporter() override { return reporter_; }
+    Ref<host::IDDItemCollection> Items() override { return record("Items"), items_; }
+    Ref<host::IDDErrorReporter> ErrorReporter() override { return record("ErrorReporter"), reporter_; }
     Ref<host::IDDMethodContext> MethodContext(Ref<host::IDDObject>& run, const std::string& name) override;
     host::IHostObjects& Objects() override { return objects_; }
 
@@ -59,7 +61,7 @@ public:
 
 private:
     HostObjects objects_;
-    std::shared_ptr<ItemCollection> items_ = std::make_shared<ItemCollection>();
+    std::shared_ptr<ItemCollection> items_;
     std::shared_ptr<refhost::ErrorReporter> reporter_ = std::make_shared<refhost::ErrorReporter>();
     MethodContextFactory contexts_;
 };

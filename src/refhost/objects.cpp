@@ -60,9 +60,11 @@ void VariableType::AddBitEnumValue(std::int32_t mask, const Ref<host::IDDBitEnum
 Variable::Variable(CallLogPtr log, Ref<host::IDDVariableType> initialType)
     : Recorded(log, "Variable"), classes(std::make_shared<FlagSet>(log, "Class")), type(std::move(initialType)) {}
 
-HartCommand::HartCommand() : transactions(std::make_shared<TransactionList>()) {}
+HartCommand::HartCommand(const CallLogPtr& log)
+    : Recorded(log, "Command"), transactions(std::make_shared<TransactionList>(log)) {}
 
 void DataItemList::Add(const Ref<host::IDDDataItem>& item, std::int32_t position, std::int32_t /*flag*/) {
+    record("Add");
     addAtPosition(entries, item, position);
 }
 

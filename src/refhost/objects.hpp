@@ -20,7 +20,7 @@ using host::Bool;
 using host::Ref;
 using host::Variant;
 
-// Writes go through here so that the call log sees them.
+// Calls go through here so that the call log sees them.
 class Recorded {
 public:
     explicit Recorded(CallLogPtr log, std::string kind) : log_(std::move(log)), kind_(std::move(kind)) {}
@@ -259,7 +259,7 @@ public:
         handling[flag] = granted;
     }
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
-    Ref<host::IDDItem> get_Item() const override { return genericItem(); }
+    Ref<host::IDDItem> get_Item() const override { return record("Item"), genericItem(); }
     Variant get_Value() const override { return value; }
 
     std::shared_ptr<FlagSet> classes;
@@ -295,27 +295,30 @@ public:
     bool itemRefWritten = false;
 };
 
-class DataItemList final : public host::IDDDataItemList {
+class DataItemList final : public host::IDDDataItemList, public Recorded {
 public:
+    explicit DataItemList(CallLogPtr log = nullptr) : Recorded(std::move(log), "DataItems") {}
     void Add(const Ref<host::IDDDataItem>& item, std::int32_t position, std::int32_t flag) override;
     std::vector<Ref<host::IDDDataItem>> entries;
 };
 
-class Transaction final : public host::IDDTransaction {
+class Transaction final : public host::IDDTransaction, public Recorded {
 public:
-    void put_Number(std::int16_t n) override { number = n; }
-    void put_Request(const Ref<host::IDDDataItemList>& list) override { request = list; }
+    explicit Transaction(CallLogPtr log = nullptr) : Recorded(std::move(log), "Transaction") {}
+    void put_Number(std::int16_t n) override { record("Number"), number = n; }
+    void put_Request(const Ref<host::IDDDataItemList>& list) override { record("Request"), request = list; }
     Ref<host::IDDDataItemList> get_Request() const override { return request; }
-    void put_Reply(const Ref<host::IDDDataItemList>& list) override { reply = list; }
+    void put_Reply(const Ref<host::IDDDataItemList>& list) override { record("Reply"), reply = list; }
     Ref<host::IDDDataItemList> get_Reply() const override { return reply; }
     std::optional<std::int16_t> number;
     Ref<host::IDDDataItemList> request;
     Ref<host::IDDDataItemList> reply;
 };
 
-class TransactionList final : public host::IDDTransactionList {
+class TransactionList final : public host::IDDTransactionList, public Recorded {
 public:
-    void Add(const Ref<host::IDDTransaction>& t) override { entries.push_back(t); }
+    explicit TransactionList(CallLogPtr log = nullptr) : Recorded(std::move(log), "Transactions") {}
+    void Add(const Ref<host::IDDTransaction>& t) override { record("Add"), entries.push_back(t); }
     std::vector<Ref<host::IDDTransaction>> entries;
 };
 
@@ -337,16 +340,16 @@ public:
     std::vector<Ref<host::IDDResponseCode>> entries;
 };
 
-class HartCommand final : public host::IDDHartCommand, public Registrable<HartCommand> {
+class HartCommand final : public host::IDDHartCommand, public Recorded, public Registrable<HartCommand> {
 public:
-    HartCommand();
+    explicit HartCommand(const CallLogPtr& log = nullptr);
     void put_Number(std::int16_t n) override { number = n; }
-    Ref<host::IDDTransactionList> get_Transactions() const override { return transactions; }
+    Ref<host::IDDTransactionList> get_Transactions() const override { return record("Transactions"), transactions; }
     void put_ResponseCodes(const Ref<host::IDDResponseCodeList>& list) override { responseCodes = list; }
     Ref<host::IDDResponseCodeList> get_ResponseCodes() const override { return responseCodes; }
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
     void put_Operation(std::int32_t op) override { operation = op; }
-    Ref<host::IDDItem> get_Item() const override { return genericItem(); }
+    Ref<host::IDDItem> get_Item() const override { return record("Item"), genericItem(); }
 
     std::optional<std::int16_t> number;
     std::shared_ptr<TransactionList> transactions;
@@ -378,10 +381,11 @@ public:
     std::vector<Ref<host::IDDElement>> entries;
 };
 
-class ItemArray final : public host::IDDItemArray, public Registrable<ItemArray> {
+class ItemArray final : public host::IDDItemArray, public Recorded, public Registrable<ItemArray> {
 public:
+    explicit ItemArray(CallLogPtr log = nullptr) : Recorded(std::move(log), "ItemArray") {}
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
-    Ref<host::IDDItem> get_Item() const override { return genericItem(); }
+    Ref<host::IDDItem> get_Item() const override { return record("Item"), genericItem(); }
     void put_Help(const std::string& text) override { help = text; }
     void put_Elements(const Ref<host::IDDElementList>& list) override { elements = list; }
     Ref<host::IDDElementList> get_Elements() const override { return elements; }
@@ -407,10 +411,11 @@ public:
     std::vector<Ref<host::IDDMember>> entries;
 };
 
-class NamedCollection final : public host::IDDNamedCollection, public Registrable<NamedCollection> {
+class NamedCollection final : public host::IDDNamedCollection, public Recorded, public Registrable<NamedCollection> {
 public:
+    explicit NamedCollection(CallLogPtr log = nullptr) : Recorded(std::move(log), "Collection") {}
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
-    Ref<host::IDDItem> get_Item() const override { return genericItem(); }
+    Ref<host::IDDItem> get_Item() const override { return record("Item"), genericItem(); }
     void put_Label(const std::string& text) override { label = text; }
     void put_Members(const Ref<host::IDDMemberList>& list) override { members = list; }
     Ref<host::IDDMemberList> get_Members() const override { return members; }
@@ -438,10 +443,11 @@ public:
     std::vector<Ref<host::IDDMenuItem>> entries;
 };
 
-class Menu final : public host::IDDMenu, public Registrable<Menu> {
+class Menu final : public host::IDDMenu, public Recorded, public Registrable<Menu> {
 public:
+    explicit Menu(CallLogPtr log = nullptr) : Recorded(std::move(log), "Menu") {}
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
-    Ref<host::IDDItem> get_Item() const override { return genericItem(); }
+    Ref<host::IDDItem> get_Item() const override { return record("Item"), genericItem(); }
     void put_Label(const std::string& text) override { label = text; }
     void put_MenuItems(const Ref<host::IDDMenuItemList>& list) override { menuItems = list; }
     Ref<host::IDDMenuItemList> get_MenuItems() const override { return menuItems; }
@@ -455,7 +461,7 @@ class Method final : public host::IDDMethod, public Recorded, public Registrable
 public:
     explicit Method(CallLogPtr log);
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
-    Ref<host::IDDItem> get_Item() const override { return genericItem(); }
+    Ref<host::IDDItem> get_Item() const override { return record("Item"), genericItem(); }
     void put_Label(const std::string& text) override { record("Label"), label = text; }
     void put_Help(const std::string& text) override { record("Help"), help = text; }
     Ref<host::IDDMethodClassSet> get_Class() const override { return classes; }
@@ -481,10 +487,11 @@ public:
 
 // ---- relations -------------------------------------------------------------
 
-class RefreshRelation final : public host::IDDRefreshRelation, public Registrable<RefreshRelation> {
+class RefreshRelation final : public host::IDDRefreshRelation, public Recorded, public Registrable<RefreshRelation> {
 public:
+    explicit RefreshRelation(CallLogPtr log = nullptr) : Recorded(std::move(log), "RefreshRelation") {}
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
-    Ref<host::IDDItem> get_Item() const override { return genericItem(); }
+    Ref<host::IDDItem> get_Item() const override { return record("Item"), genericItem(); }
     void put_RefreshItems(const Ref<host::IDDItemRefList>& list) override { refreshItems = list; }
     Ref<host::IDDItemRefList> get_RefreshItems() const override { return refreshItems; }
     void put_TriggerItems(const Ref<host::IDDItemRefList>& list) override { triggerItems = list; }
@@ -493,10 +500,11 @@ public:
     Ref<host::IDDItemRefList> triggerItems;
 };
 
-class UnitRelation final : public host::IDDUnitRelation, public Registrable<UnitRelation> {
+class UnitRelation final : public host::IDDUnitRelation, public Recorded, public Registrable<UnitRelation> {
 public:
+    explicit UnitRelation(CallLogPtr log = nullptr) : Recorded(std::move(log), "UnitRelation") {}
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
-    Ref<host::IDDItem> get_Item() const override { return genericItem(); }
+    Ref<host::IDDItem> get_Item() const override { return record("Item"), genericItem(); }
     void put_UnitVariable(const Ref<host::IDDItemRef>& ref) override { unitVariable = ref; }
     void put_DependentItems(const Ref<host::IDDItemRefList>& list) override { dependentItems = list; }
     Ref<host::IDDItemRefList> get_DependentItems() const override { return dependentItems; }
@@ -520,25 +528,25 @@ public:
     Ref<host::IDDOutputClassList> newOutputClassList() override { return std::make_shared<OutputClassList>(); }
     Ref<host::IDDOutputClass> newOutputClass() override { return std::make_shared<OutputClass>(); }
     Ref<host::IDDIndexValueList> newIndexValueList() override { return std::make_shared<IndexValueList>(); }
-    Ref<host::IDDHartCommand> newHartCommand() override { return std::make_shared<HartCommand>(); }
-    Ref<host::IDDTransaction> newTransaction() override { return std::make_shared<Transaction>(); }
-    Ref<host::IDDDataItemList> newDataItemList() override { return std::make_shared<DataItemList>(); }
+    Ref<host::IDDHartCommand> newHartCommand() override { return std::make_shared<HartCommand>(log_); }
+    Ref<host::IDDTransaction> newTransaction() override { return std::make_shared<Transaction>(log_); }
+    Ref<host::IDDDataItemList> newDataItemList() override { return std::make_shared<DataItemList>(log_); }
     Ref<host::IDDDataItem> newDataItem() override { return std::make_shared<DataItem>(); }
     Ref<host::IDDResponseCode> newResponseCode() override { return std::make_shared<ResponseCode>(); }
     Ref<host::IDDResponseCodeList> newResponseCodeList() override { return std::make_shared<ResponseCodeList>(); }
-    Ref<host::IDDItemArray> newItemArray() override { return std::make_shared<ItemArray>(); }
+    Ref<host::IDDItemArray> newItemArray() override { return std::make_shared<ItemArray>(log_); }
     Ref<host::IDDElementList> newElementList() override { return std::make_shared<ElementList>(); }
     Ref<host::IDDElement> newElement() override { return std::make_shared<Element>(); }
-    Ref<host::IDDNamedCollection> newNamedCollection() override { return std::make_shared<NamedCollection>(); }
+    Ref<host::IDDNamedCollection> newNamedCollection() override { return std::make_shared<NamedCollection>(log_); }
     Ref<host::IDDMemberList> newMemberList() override { return std::make_shared<MemberList>(); }
     Ref<host::IDDMember> newMember() override { return std::make_shared<Member>(); }
-    Ref<host::IDDMenu> newMenu() override { return std::make_shared<Menu>(); }
+    Ref<host::IDDMenu> newMenu() override { return std::make_shared<Menu>(log_); }
     Ref<host::IDDMenuItemList> newMenuItemList() override { return std::make_shared<MenuItemList>(); }
     Ref<host::IDDMenuItem> newMenuItem() override { return std::make_shared<MenuItem>(); }
     Ref<host::IDDMethod> newMethod() override { return std::make_shared<Method>(log_); }
     Ref<host::IDDByteArray> newByteArray() override { return std::make_shared<ByteArray>(); }
-    Ref<host::IDDRefreshRelation> newRefreshRelation() override { return std::make_shared<RefreshRelation>(); }
-    Ref<host::IDDUnitRelation> newUnitRelation() override { return std::make_shared<UnitRelation>(); }
+    Ref<host::IDDRefreshRelation> newRefreshRelation() override { return std::make_shared<RefreshRelation>(log_); }
+    Ref<host::IDDUnitRelation> newUnitRelation() override { return std::make_shared<UnitRelation>(log_); }
 
 private:
     CallLogPtr log_;
