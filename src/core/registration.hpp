@@ -26,7 +26,9 @@ void registerItem(host::IComponentModel& model, const host::Ref<HostObject>& obj
         hostList->Add(ref, host::positionAppend, 0);
     }
     object->put_ItemRef(ref);
-    model.Items()->Add(object->get_Item());
+    // The item first: a host may expect its collection to be added to as soon as it hands it out.
+    const auto item = object->get_Item();
+    model.Items()->Add(item);
 }
 
 }  // namespace core

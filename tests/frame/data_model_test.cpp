@@ -49,6 +49,50 @@ TEST(Registration, NothingButNameAndReferenceIsWritten) {
     EXPECT_TRUE(variable.classes->flags.empty());
 }
 
+// The name a registered object of that kind gives itself in the call log.
+std::string loggedKind(std::int32_t kind) {
+    switch (kind) {
+        case host::kindVariable:
+            return "Variable";
+        case host::kindCommand:
+            return "Command";
+        case host::kindMenu:
+            return "Menu";
+        case host::kindMethod:
+            return "Method";
+        case host::kindRefreshRelation:
+            return "RefreshRelation";
+        case host::kindUnitRelation:
+            return "UnitRelation";
+        case host::kindItemArray:
+            return "ItemArray";
+        case host::kindCollection:
+            return "Collection";
+        default:
+            return "kind " + std::to_string(kind);
+    }
+}
+
+// A host may hand out its item collection expecting the item to be added at
+// once, so the generic item is taken before the collection is asked for.
+TEST(Registration, EveryItemIsTakenBeforeTheModelsItemsAreAskedForAndAddedTo) {
+    auto log = std::make_shared<refhost::CallLog>();
+    refhost::Component component(support::componentPath);
+    refhost::Session session(component, log);
+    log->enabled = true;
+    session.registerAll();
+    const auto& items = session.model.items().inOrder();
+    ASSERT_EQ(items.size(), 207U + 29U + 37U + 41U + 22U + 3U + 22U + 3U);
+    ASSERT_EQ(log->calls.size(), 3 * items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto begin = log->calls.begin() + static_cast<std::ptrdiff_t>(3 * i);
+        const std::vector<std::string> calls(begin, begin + 3);
+        const std::vector<std::string> expected{loggedKind(items[i]->ItemRef()->Kind()) + ".Item",
+                                                "ComponentModel.Items", "Items.Add"};
+        ASSERT_EQ(calls, expected) << items[i]->ItemRef()->Name();
+    }
+}
+
 TEST(CompilerAttrs, EveryCallReturnsANewEmptyCollection) {
     support::LoadedDevice device;
     const auto first = device.dataModel().GetCompilerAttrs();
