@@ -47,7 +47,9 @@ public:
         command.put_Number(number);
         command.put_Operation(operation);
         for (const auto& layout : transactions) {
-            host::use(command.get_Transactions(), "transaction list").Add(transaction(layout));
+            // Built whole before the command's list is asked for.
+            const auto built = transaction(layout);
+            host::use(command.get_Transactions(), "transaction list").Add(built);
         }
         command.put_ResponseCodes(objects_.newResponseCodeList());
         for (const auto key : codes) {

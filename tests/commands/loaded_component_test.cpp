@@ -2,6 +2,8 @@
 // variables, item arrays and collections registered by the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +26,47 @@ protected:
     }
     support::LoadedDevice device_;
 };
+
+// Each transaction is whole (number, request and reply with their items)
+// before the command's list is asked for and the transaction appended.
+TEST(CommandCallOrder, EachTransactionIsBuiltBeforeTheCommandsListIsReadAndAppendedTo) {
+    auto log = std::make_shared<refhost::CallLog>();
+    support::LoadedDevice device(log);
+    const auto isTransactionCall = [](const std::string& call) {
+        return call.starts_with("Transaction") || call.starts_with("DataItems.") || call.starts_with("Command.");
+    };
+    const auto itemsIn = [](const host::Ref<host::IDDDataItemList>& list) {
+        return dynamic_cast<const refhost::DataItemList&>(*list).entries.size();
+    };
+    std::size_t commandsSeen = 0;
+    for (const auto& item : device.session.model.items().inOrder()) {
+        if (item->ItemRef()->Kind() != host::kindCommand) {
+            continue;
+        }
+        const auto name = item->ItemRef()->Name();
+        ++commandsSeen;
+        host::Ref<host::IDDHartCommand> obj = device.session.model.Objects().newHartCommand();
+        log->calls.clear();
+        log->enabled = true;
+        device.dataModel().ComputeCmdAttrs(device.session.kernel, device.session.model, name, obj);
+        log->enabled = false;
+
+        Lines expected;
+        for (const auto& entry : dynamic_cast<const refhost::HartCommand&>(*obj).transactions->entries) {
+            expected.emplace_back("Transaction.Number");
+            expected.emplace_back("Transaction.Request");
+            expected.insert(expected.end(), itemsIn(transaction(entry).request), "DataItems.Add");
+            expected.emplace_back("Transaction.Reply");
+            expected.insert(expected.end(), itemsIn(transaction(entry).reply), "DataItems.Add");
+            expected.emplace_back("Command.Transactions");
+            expected.emplace_back("Transactions.Add");
+        }
+        Lines calls;
+        std::copy_if(log->calls.begin(), log->calls.end(), std::back_inserter(calls), isTransactionCall);
+        ASSERT_EQ(calls, expected) << name;
+    }
+    EXPECT_EQ(commandsSeen, 29U);
+}
 
 TEST_F(LoadedCommands, EveryReferenceNamesARegisteredVariableAndNothingIsReported) {
     const auto& session = device_.session;
