@@ -34,7 +34,10 @@ bool showsInMenus(std::int32_t kind) {
 // dynamic_variables[element].member, reporting what cannot be resolved; nothing when it cannot.
 host::Ref<host::IDDItemRef> dynamicVariableRef(host::IKernel& kernel, host::IComponentModel& model,
                                                const Entry& entry) {
-    auto& reporter = host::use(model.ErrorReporter(), "error reporter");
+    // The reporter is asked for only to report: a host need not have one when all resolves.
+    const auto report = [&](std::string_view message) {
+        host::use(model.ErrorReporter(), "error reporter").Report(descriptionError(entry.sourceLine, message));
+    };
     const auto arrayRef = core::newRef(model.Objects(), "dynamic_variables", host::kindItemArray);
     const auto arrayItem = host::use(kernel.ItemArray(arrayRef), "item array dynamic_variables").get_Item();
     const auto array = host::use(arrayItem, "item of dynamic_variables").ArrayView();
@@ -42,17 +45,17 @@ host::Ref<host::IDDItemRef> dynamicVariableRef(host::IKernel& kernel, host::ICom
     const auto element = kernel.Element(array, host::Variant(entry.element));
     host::Ref<host::IDDItem> resolved;
     if (!element) {
-        reporter.Report(descriptionError(entry.sourceLine, referenceIsNothing));
+        report(referenceIsNothing);
     } else {
         resolved = kernel.Member(element->CollectionView(), host::Variant(std::string(entry.name)));
     }
     if (!resolved) {
-        reporter.Report(descriptionError(entry.sourceLine, referenceIsNothing));
+        report(referenceIsNothing);
         return nullptr;
     }
     auto ref = resolved->ItemRef();
     if (!showsInMenus(host::use(ref, "reference of the resolved item").Kind())) {
-        reporter.Report(descriptionError(entry.sourceLine, referenceOfWrongKind));
+        report(referenceOfWrongKind);
         return nullptr;
     }
     return ref;

@@ -86,7 +86,8 @@ protected:
         throw std::invalid_argument("no member " + name);
     }
 
-    support::LoadedDevice device;
+    refhost::CallLogPtr log = std::make_shared<refhost::CallLog>();
+    support::LoadedDevice device{log};
 };
 
 constexpr auto DV = std::pair<std::int32_t, host::Bool>{host::qualifierDisplayValue, host::True};
@@ -379,6 +380,57 @@ TEST_F(MenusTest, MissingMemberReportsOnce) {
     const auto hotKey = entries("hot_key");
     EXPECT_THAT(reports(), ElementsAre(nothing4529, nothing4942));
     EXPECT_FALSE(hotKey[4].name.has_value());
+}
+
+// The device's model, but the host has no error reporter to give.
+class ModelWithoutReporter final : public host::IComponentModel {
+public:
+    explicit ModelWithoutReporter(host::IComponentModel& model) : model_(model) {}
+    host::Ref<host::IDDItemCollection> Items() override { return model_.Items(); }
+    host::Ref<host::IDDErrorReporter> ErrorReporter() override { return nullptr; }
+    host::Ref<host::IDDMethodContext> MethodContext(host::Ref<host::IDDObject>& run, const std::string& name) override {
+        return model_.MethodContext(run, name);
+    }
+    host::IHostObjects& Objects() override { return model_.Objects(); }
+
+private:
+    host::IComponentModel& model_;
+};
+
+TEST_F(MenusTest, TheErrorReporterIsAskedForOnlyToReport) {
+    const auto reporterReads = [&] {
+        return std::count(log->calls.begin(), log->calls.end(), "ComponentModel.ErrorReporter");
+    };
+    log->enabled = true;
+    describe("menu_pv_ranges");
+    describe("hot_key");
+    EXPECT_EQ(reporterReads(), 0);
+
+    auto& elements = dynamicVariablesElements();
+    elements.erase(elements.begin());
+    describe("menu_pv_ranges");
+    EXPECT_EQ(reporterReads(), 6);
+    EXPECT_EQ(reports().size(), 6U);
+}
+
+TEST_F(MenusTest, AHostWithoutErrorReporterGetsTheCheckedEntriesWhenAllResolve) {
+    ModelWithoutReporter model(session().model);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"menu_pv_ranges", {"meas_upper_range_value", "meas_lower_range_value", "meas_percent_range"}},
+        {"hot_key",
+         {"meth_access_device", "manu_meas_value_main", "manu_meas_value_temperature", "meas_analog_value",
+          "meas_percent_range", "write_protect", "manu_alarm_enable_code"}},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        host::Ref<host::IDDMenu> obj = session().model.Objects().newMenu();
+        ASSERT_NO_THROW(device.dataModel().ComputeMenuAttrs(session().kernel, model, name, obj));
+        std::vector<std::string> shown;
+        for (const auto& entry : entriesOf(dynamic_cast<const refhost::Menu&>(*obj))) {
+            shown.push_back(entry.name.value_or("<none>"));
+        }
+        EXPECT_EQ(shown, expected);
+    }
 }
 
 TEST_F(MenusTest, ResolvedItemsOfOtherKindsReportTheirText) {
