@@ -4,6 +4,7 @@
 
 #include "refhost/component.hpp"
 #include "support/paths.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -26,6 +27,18 @@ TEST_F(KernelInformation, ServerPathIsTheFolderOfTheLoadedModule) {
     const auto folder = std::filesystem::path(support::componentPath).parent_path();
     EXPECT_EQ(std::filesystem::canonical(info->ServerPath()), std::filesystem::canonical(folder));
     EXPECT_NE(info->ServerPath().back(), '/');
+}
+
+TEST(KernelInformationServerPath, IsAFullPathWhenTheModuleWasOpenedByARelativeOne) {
+    // A copy, so that the loader opens a module of its own by the relative path.
+    const support::ScratchDirectory scratch;
+    const auto copy = scratch / "VEREVI_D52046337.so";
+    std::filesystem::copy_file(support::componentPath, copy);
+    const auto relative = std::filesystem::relative(copy);
+    ASSERT_TRUE(relative.is_relative());
+    const refhost::Component component(relative.string());
+    const auto folder = component.newKernelInformation()->ServerPath();
+    EXPECT_EQ(folder, std::filesystem::canonical(scratch.path()).string());
 }
 
 TEST_F(KernelInformation, StandardMenuEntries) {
