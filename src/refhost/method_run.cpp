@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "refhost/describe.hpp"
+#include "refhost/bad_input.hpp"
 
 namespace refhost {
 namespace {
@@ -242,8 +242,8 @@ std::int32_t MethodContext::GetDevVarValue(const std::string& prompt, host::Ids 
     if (!findVariable(run_->session, variable)) {
         return 1;  // nothing to edit: the input fails without asking the user
     }
-    const auto store = [&](const json& value) {
-        applyValues(run_->session, {{variable, value}});
+    const auto store = [&](const UserValue& value) {
+        applyValues(run_->session, {{variable, {value, ""}}});
         run_->noteAssigned(variable);
     };
     if (!run_->dialog.getDeviceValue(site, display(prompt, ids), variable, store)) {
@@ -411,7 +411,7 @@ void useMethodRuns(ComponentModel& model) {
 
 json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device, bool inAbort) {
     if (!session.model.items().find(name, host::kindMethod)) {
-        throw std::invalid_argument("unknown method: " + name);
+        throw BadInput("unknown method: " + shownText(name));
     }
     useMethodRuns(session.model);
     const auto run = std::make_shared<MethodRun>(session, dialog, device);

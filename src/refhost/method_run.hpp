@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "host/methods.hpp"
+#include "refhost/describe.hpp"
 #include "refhost/objects.hpp"
 #include "refhost/session.hpp"
 
@@ -62,9 +63,9 @@ public:
         std::int32_t result = 0;
         std::optional<std::int32_t> value;  // stored into the local when present
     };
-    // Stores a value the user entered for a device variable; throws
-    // std::invalid_argument naming the variable when the value does not fit it.
-    using StoreValue = std::function<void(const nlohmann::ordered_json& value)>;
+    // Stores a value the user entered for a device variable; throws BadInput
+    // naming the variable when the value does not fit it.
+    using StoreValue = std::function<void(const UserValue& value)>;
 
     virtual bool acknowledge(const CallSite& site, const std::string& prompt) = 0;
     virtual bool delay(const CallSite& site, std::int32_t seconds, const std::string& prompt) = 0;
@@ -216,7 +217,7 @@ void useMethodRuns(ComponentModel& model);
 
 // Runs the named method of the session's component as the host does
 // (ExecuteMethodBody with a new MethodRun) and returns the run JSON (format 1).
-// An unknown method name throws std::invalid_argument naming it.
+// An unknown method name throws BadInput naming it.
 nlohmann::ordered_json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device,
                                  bool inAbort = false);
 

@@ -8,7 +8,7 @@
 namespace refhost {
 namespace {
 
-using json = nlohmann::ordered_json;
+using json = nlohmann::json;
 
 constexpr std::array dialogOps{"Acknowledge",      "Delay",         "DisplayResponseStatus", "SelectFromList",
                                "GetLocalVarValue", "GetDevVarValue"};
@@ -51,8 +51,13 @@ public:
             return fallback;
         }
         const auto& value = at(key);
-        if (!value.is_number_integer() || value.get<std::int64_t>() < std::numeric_limits<Int>::min() ||
-            value.get<std::int64_t>() > std::numeric_limits<Int>::max()) {
+        // An unsigned JSON number above the signed range reads as a negative one: compare it as unsigned.
+        const bool fits =
+            value.is_number_unsigned()
+                ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())
+                : value.is_number_integer() && value.get<std::int64_t>() >= std::numeric_limits<Int>::min() &&
+                      value.get<std::int64_t>() <= std::numeric_limits<Int>::max();
+        if (!fits) {
             fail(std::string("\"") + key + "\" must be an integer from " +
                  std::to_string(std::numeric_limits<Int>::min()) + " to " +
                  std::to_string(std::numeric_limits<Int>::max()) + ", not " + value.dump());
@@ -130,7 +135,7 @@ Script::DeviceAnswer parseDeviceAnswer(const json& value, std::size_t index) {
             entry.fail("\"reply\" must be a JSON object of variable values");
         }
         for (const auto& [name, replyValue] : entry.at("reply").items()) {
-            answer.reply[name] = replyValue;
+            answer.reply[name] = {replyValue, ""};
         }
     }
     return answer;
@@ -161,7 +166,7 @@ Script Script::parse(const json& document) {
                 throw ScriptError("script \"values\" must be a JSON object of variable values");
             }
             for (const auto& [name, variableValue] : value.items()) {
-                script.values[name] = variableValue;
+                script.values[name] = {variableValue, "script values"};
             }
         } else if (key == "dialog" || key == "device") {
             if (!value.is_array()) {
@@ -244,7 +249,7 @@ bool ScriptedDialog::getDeviceValue(const CallSite& site, const std::string& /*p
     }
     try {
         store(*answer.value);
-    } catch (const std::invalid_argument& error) {
+    } catch (const BadInput& error) {
         throw ScriptError(callText(site) + ": dialog[" + std::to_string(used_ - 1) + "]: " + error.what());
     }
     return true;
@@ -278,7 +283,7 @@ refhost::DeviceAnswer ScriptedDevice::exchange(const CallSite& site, std::int16_
     }
     try {
         applyValues(session_, answer.reply);
-    } catch (const std::invalid_argument& error) {
+    } catch (const BadInput& error) {
         throw ScriptError(callText(site) + ": " + where + " reply: " + error.what());
     }
     return {.answered = true, .responseCode = answer.responseCode, .deviceStatus = answer.deviceStatus};
@@ -295,13 +300,9 @@ void ScriptedDevice::finish() const {
 
 // ---- running --------------------------------------------------------------------
 
-json runScript(Session& session, const std::string& name, const json& script, bool inAbort) {
+nlohmann::ordered_json runScript(Session& session, const std::string& name, const json& script, bool inAbort) {
     auto parsed = Script::parse(script);
-    try {
-        applyValues(session, parsed.values);
-    } catch (const std::invalid_argument& error) {
-        throw ScriptError(std::string("script values: ") + error.what());
-    }
+    applyValues(session, parsed.values);
     ScriptedDialog dialog(std::move(parsed.dialog));
     ScriptedDevice device(session, std::move(parsed.device));
     auto result = runMethod(session, name, dialog, device, inAbort);
@@ -310,7 +311,8 @@ json runScript(Session& session, const std::string& name, const json& script, bo
     return result;
 }
 
-json runScript(const Component& component, const std::string& name, const json& script, bool inAbort) {
+nlohmann::ordered_json runScript(const Component& component, const std::string& name, const json& script,
+                                 bool inAbort) {
     Session session(component);
     session.registerAll();
     session.describeRegisteredItems();

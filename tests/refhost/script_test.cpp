@@ -77,7 +77,7 @@ TEST(ScriptParse, AcceptsTheDocumentedExample) {
     EXPECT_EQ(script.device[0].transaction, std::optional<std::int16_t>(393));
     EXPECT_TRUE(script.device[1].noAnswer);
     EXPECT_FALSE(script.device[1].transaction.has_value());
-    EXPECT_EQ(script.device[2].reply.at("manu_alarm_enable_code_for_check"), json(4711));
+    EXPECT_EQ(std::get<nlohmann::json>(script.device[2].reply.at("manu_alarm_enable_code_for_check").value), 4711);
 }
 
 class ScriptedRunTest : public ::testing::Test {
@@ -182,13 +182,13 @@ TEST_F(ScriptedRunTest, UnknownMethodsAndVariablesAreBadInput) {
     try {
         (void)refhost::runScript(loaded.session, "Loop_test", json::object());
         FAIL() << "a method name differing in case must be unknown";
-    } catch (const std::invalid_argument& error) {
+    } catch (const refhost::BadInput& error) {
         EXPECT_STREQ(error.what(), "unknown method: Loop_test");
     }
     try {
         (void)refhost::runScript(loaded.session, "loop_test", json::parse(R"({"values": {"no_such": 1}})"));
         FAIL() << "an unknown variable in the values must be refused";
-    } catch (const refhost::ScriptError& error) {
+    } catch (const refhost::BadInput& error) {
         EXPECT_STREQ(error.what(), "script values: unknown variable: no_such");
     }
 }
