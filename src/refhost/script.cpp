@@ -113,9 +113,24 @@ Script::DialogAnswer parseDialogAnswer(const json& value, std::size_t index) {
     return answer;
 }
 
+// The status keys an exchange shares with its transmitter-status exchange.
+ExchangeStatus parseExchangeStatus(const Entry& entry) {
+    ExchangeStatus status;
+    status.answered = !entry.flag("no_answer");
+    if (!status.answered && (entry.has("response_code") || entry.has("device_status") || entry.has("reply") ||
+                             entry.has("transmitter_status"))) {
+        entry.fail("an exchange with \"no_answer\" has no response code, device status, reply or transmitter status");
+    }
+    status.responseCode = entry.integer<std::uint8_t>("response_code", 0);
+    status.deviceStatus = entry.integer<std::uint8_t>("device_status", 0);
+    return status;
+}
+
 Script::DeviceAnswer parseDeviceAnswer(const json& value, std::size_t index) {
-    const Entry entry(value, "device[" + std::to_string(index) + "]");
-    entry.allowOnly({"command", "transaction", "response_code", "device_status", "reply", "no_answer"});
+    const auto where = "device[" + std::to_string(index) + "]";
+    const Entry entry(value, where);
+    entry.allowOnly(
+        {"command", "transaction", "response_code", "device_status", "reply", "no_answer", "transmitter_status"});
     if (!entry.has("command")) {
         entry.fail("needs \"command\", the command number the body sends");
     }
@@ -124,12 +139,7 @@ Script::DeviceAnswer parseDeviceAnswer(const json& value, std::size_t index) {
     if (entry.has("transaction")) {
         answer.transaction = entry.integer<std::int16_t>("transaction", 0);
     }
-    answer.noAnswer = entry.flag("no_answer");
-    if (answer.noAnswer && (entry.has("response_code") || entry.has("device_status") || entry.has("reply"))) {
-        entry.fail("an exchange with \"no_answer\" has no response code, device status or reply");
-    }
-    answer.responseCode = entry.integer<std::uint8_t>("response_code", 0);
-    answer.deviceStatus = entry.integer<std::uint8_t>("device_status", 0);
+    static_cast<ExchangeStatus&>(answer) = parseExchangeStatus(entry);
     if (entry.has("reply")) {
         if (!entry.at("reply").is_object()) {
             entry.fail("\"reply\" must be a JSON object of variable values");
@@ -137,6 +147,16 @@ Script::DeviceAnswer parseDeviceAnswer(const json& value, std::size_t index) {
         for (const auto& [name, replyValue] : entry.at("reply").items()) {
             answer.reply[name] = {replyValue, ""};
         }
+    }
+    if (entry.has("transmitter_status")) {
+        if (!answer.moreStatusAvailable()) {
+            entry.fail(
+                "\"transmitter_status\" answers the read of more status, which this answer does not announce "
+                "(device status bit 0x10, without a communication error)");
+        }
+        const Entry transmitter(entry.at("transmitter_status"), where + ".transmitter_status");
+        transmitter.allowOnly({"response_code", "device_status", "no_answer"});
+        answer.transmitterStatus = parseExchangeStatus(transmitter);
     }
     return answer;
 }
@@ -278,15 +298,15 @@ refhost::DeviceAnswer ScriptedDevice::exchange(const CallSite& site, std::int16_
                           exchangeText(answer.command, answer.transaction));
     }
     ++used_;
-    if (answer.noAnswer) {
-        return {.answered = false};
+    if (!answer.answered) {
+        return answer;
     }
     try {
         applyValues(session_, answer.reply);
     } catch (const BadInput& error) {
         throw ScriptError(callText(site) + ": " + where + " reply: " + error.what());
     }
-    return {.answered = true, .responseCode = answer.responseCode, .deviceStatus = answer.deviceStatus};
+    return answer;
 }
 
 void ScriptedDevice::finish() const {

@@ -32,12 +32,9 @@ struct Script {
         std::int32_t result = 0;
         std::optional<nlohmann::json> value;
     };
-    struct DeviceAnswer {
+    struct DeviceAnswer : refhost::DeviceAnswer {
         std::int16_t command = 0;
         std::optional<std::int16_t> transaction;
-        bool noAnswer = false;
-        std::uint8_t responseCode = 0;
-        std::uint8_t deviceStatus = 0;
         Values reply;
     };
 
