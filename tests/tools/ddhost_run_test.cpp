@@ -80,6 +80,11 @@ TEST(DdhostRun, BadInputEndsWithStatusTwoAndNamesTheFault) {
     const auto unused = files.write("unused.json", R"({"device": [{"command": 0}]})");
     const auto broken = files.write("broken.json", R"({"dialog": [)");
     const auto missing = (files / "missing.json").string();
+    const auto deep =
+        files.write("deep.json", R"({"dialog": )" + std::string(5000, '[') + std::string(5000, ']') + "}");
+    const auto overflow = files.write("overflow.json", R"({"values": {"manu_mode": 1e400}})");
+    const auto tooLarge = files.write("too_large.json", R"({"values": {"manu_mode": 18446744073709551615}})");
+    const auto wrapped = files.write("wrapped.json", R"({"device": [{"command": 18446744073709551615}]})");
     const struct {
         std::vector<std::string> arguments;
         std::string error;
@@ -89,6 +94,18 @@ TEST(DdhostRun, BadInputEndsWithStatusTwoAndNamesTheFault) {
          "ddhost: the run left 1 device answer(s) unused, from device[0] (command 0 without transaction) on\n"},
         {{"run", "send_manu_relay_function", "--script", missing}, "ddhost: cannot read " + missing + ": "},
         {{"run", "send_manu_relay_function", "--script", broken}, "ddhost: " + broken + " is not valid JSON: "},
+        {{"run", "send_manu_relay_function", "--script", deep},
+         "ddhost: " + deep + " is not valid JSON: arrays and objects nest deeper than 100 levels\n"},
+        {{"run", "send_manu_relay_function", "--script", overflow},
+         "ddhost: " + overflow + " is not valid JSON: number overflow parsing '1e400'\n"},
+        {{"run", "send_manu_relay_function", "--script", tooLarge},
+         "ddhost: script values: value of manu_mode must be an integer from 0 to 255, not 18446744073709551615\n"},
+        {{"run", "send_manu_relay_function", "--script", wrapped},
+         "ddhost: device[0]: \"command\" must be an integer from -32768 to 32767, not 18446744073709551615\n"},
+        {{"run", "send_manu_relay_function", "--script", ""},
+         "ddhost: cannot read \"\": an empty path names no file\n"},
+        {{"run", "send_manu_relay_function", "--script", files.path().string()},
+         "ddhost: cannot read " + files.path().string() + ": it is a directory\n"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::PrintToString(test.arguments));
