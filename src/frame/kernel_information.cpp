@@ -33,7 +33,7 @@ class KernelInformation final : public host::IKernelInformation, public ModuleOb
 public:
     void* QueryInterface(const platform::Guid& interfaceId) override {
         if (interfaceId == host::IKernelInformation::iid || interfaceId == platform::iidUnknown ||
-            iid == kernelInformationDefaultInterfaceId) {
+            interfaceId == kernelInformationDefaultInterfaceId) {
             AddRef();
             return static_cast<host::IKernelInformation*>(this);
         }

@@ -1,6 +1,7 @@
 #include "platform/class_registry.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform {
 
@@ -26,6 +27,13 @@ std::optional<ClassRegistration> ClassRegistry::find(const Guid& clsid) const {
 std::optional<ClassRegistration> ClassRegistry::findByProgId(const std::string& progId) const {
     const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.progId == progId; });
     return it == entries_.end() ? std::nullopt : std::optional(*it);
+}
+
+std::vector<ClassRegistration> ClassRegistry::servedBy(const std::string& serverPath) const {
+    std::vector<ClassRegistration> served;
+    std::copy_if(entries_.begin(), entries_.end(), std::back_inserter(served),
+                 [&](const auto& e) { return e.serverPath == serverPath; });
+    return served;
 }
 
 }  // namespace platform

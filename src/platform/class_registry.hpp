@@ -26,6 +26,8 @@ public:
     void unregisterClass(const Guid& clsid);
     [[nodiscard]] std::optional<ClassRegistration> find(const Guid& clsid) const;
     [[nodiscard]] std::optional<ClassRegistration> findByProgId(const std::string& progId) const;
+    // The classes registered as served by the module at that full path.
+    [[nodiscard]] std::vector<ClassRegistration> servedBy(const std::string& serverPath) const;
 
 private:
     std::vector<ClassRegistration> entries_;

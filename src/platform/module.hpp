@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// Full path of the shared object (or executable) that holds `address`.
+// Full path of the shared object (or executable) that holds `address`, also
+// when the module was opened by a relative path.
 std::string modulePathOf(const void* address);
 
 // The folder part of a module path: no trailing separator, except that the

@@ -1,19 +1,25 @@
 // Loads a device-description component the way any host does: open the
-// module, let it register its classes, find the classes by name in the
-// class registry and create them through the module's class objects.
+// module, let it register its classes, find the classes by name among those
+// the registry lists as served by the module, and create them through the
+// module's class objects. The classes are found by the names the module
+// registers, not by its file name, so a copy under another name works too.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/data_model.hpp"
 #include "platform/class_object.hpp"
+#include "platform/class_registry.hpp"
 #include "platform/resources.hpp"
 
 namespace refhost {
 
 class Component {
 public:
-    // Opens the module at `path`; throws std::runtime_error naming the path on failure.
+    // Opens the module file at `path` (a path, never searched for on the
+    // library path) after checking that it is a complete shared object;
+    // throws std::runtime_error naming the path on failure.
     explicit Component(const std::string& path);
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -30,7 +36,7 @@ private:
     platform::ComPtr<Interface> create(const std::string& className) const;
 
     std::string path_;
-    std::string library_;  // the module's file name without extension: its class names start with it
+    std::vector<platform::ClassRegistration> classes_;  // what the module registered
     void* handle_ = nullptr;
     platform::DllGetClassObjectFn getClassObject_ = nullptr;
     platform::DllCanUnloadNowFn canUnloadNow_ = nullptr;

@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <variant>
 
 #include "host/variant.hpp"
 #include "refhost/component.hpp"
@@ -12,11 +13,27 @@
 
 namespace refhost {
 
-using Values = std::map<std::string, nlohmann::ordered_json>;
+// A value for a variable as a user gives it: a JSON value (values files,
+// scripts), or a text typed by the user (`--set`, the terminal) that is read
+// by the variable's type, so that a text variable can hold "5".
+using UserValue = std::variant<nlohmann::json, std::string>;
 
-// Loads the values into the session's variables. A name that is no variable,
-// or a value of the wrong kind for the variable, throws std::invalid_argument
-// naming the variable.
+// A user's value and where it comes from ("values.json", "--set"), which
+// messages about it name; an empty source is named by the caller.
+struct InputValue {
+    UserValue value;
+    std::string source;
+};
+using Values = std::map<std::string, InputValue>;
+
+// The value as the variable holds it. It must fit the variable's type and
+// size: an integer in the range of its size, a FLOAT in float range, a text
+// no longer than the variable; otherwise BadInput names the variable.
+host::Variant toVariant(const Variable& variable, const std::string& name, const UserValue& value);
+
+// Loads the values into the session's described variables. A name that is no
+// variable, or a value that does not fit, throws BadInput naming the source
+// and the variable.
 void applyValues(Session& session, const Values& values);
 
 // The JSON form of one described host object (the entries of the dump's lists).

@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "refhost/describe.hpp"
+#include "refhost/bad_input.hpp"
 
 namespace refhost {
 namespace {
@@ -71,7 +71,24 @@ void setMaskBits(std::map<std::int32_t, std::int32_t>& actions, std::int32_t mas
     }
 }
 
+bool anyBitAborts(const std::map<std::int32_t, std::int32_t>& actions, std::uint8_t bits) {
+    return std::any_of(actions.begin(), actions.end(), [&](const auto& entry) {
+        return entry.second == actionAbort && ((bits >> entry.first) & 1) != 0;
+    });
+}
+
 }  // namespace
+
+bool StatusMasks::abortOn(const ExchangeStatus& status) const {
+    if (!status.answered) {
+        return noDevice == actionAbort;
+    }
+    if (status.communicationError()) {
+        return anyBitAborts(commStatus, status.responseCode);
+    }
+    return (status.responseCode != 0 && allResponseCodes == actionAbort) ||
+           anyBitAborts(deviceStatus, status.deviceStatus);
+}
 
 std::string englishSection(const std::string& text) {
     const std::size_t start = text.rfind("|en|", 0) == 0 ? 4 : 0;
@@ -159,42 +176,42 @@ Ref<host::IDDRefList> MethodContext::AbortMethods() {
 
 void MethodContext::SetCommStatusMask(std::int32_t mask, std::int32_t action) {
     run_->record("SetCommStatusMask", json::array({mask, action}));
-    setMaskBits(masks_.commStatus, mask, action);
+    setMaskBits(masks_.command.commStatus, mask, action);
 }
 
 void MethodContext::SetDeviceStatusMask(std::int32_t mask, std::int32_t action) {
     run_->record("SetDeviceStatusMask", json::array({mask, action}));
-    setMaskBits(masks_.deviceStatus, mask, action);
+    setMaskBits(masks_.command.deviceStatus, mask, action);
 }
 
 void MethodContext::SetAllResponseCodes(std::int32_t action) {
     run_->record("SetAllResponseCodes", json::array({action}));
-    masks_.allResponseCodes = action;
+    masks_.command.allResponseCodes = action;
 }
 
 void MethodContext::SetNoDevice(std::int32_t action) {
     run_->record("SetNoDevice", json::array({action}));
-    masks_.noDevice = action;
+    masks_.command.noDevice = action;
 }
 
 void MethodContext::SetXmtrCommStatusMask(std::int32_t mask, std::int32_t action) {
     run_->record("SetXmtrCommStatusMask", json::array({mask, action}));
-    setMaskBits(masks_.xmtrCommStatus, mask, action);
+    setMaskBits(masks_.transmitter.commStatus, mask, action);
 }
 
 void MethodContext::SetXmtrDeviceStatusMask(std::int32_t mask, std::int32_t action) {
     run_->record("SetXmtrDeviceStatusMask", json::array({mask, action}));
-    setMaskBits(masks_.xmtrDeviceStatus, mask, action);
+    setMaskBits(masks_.transmitter.deviceStatus, mask, action);
 }
 
 void MethodContext::SetXmtrAllResponseCodes(std::int32_t action) {
     run_->record("SetXmtrAllResponseCodes", json::array({action}));
-    masks_.xmtrAllResponseCodes = action;
+    masks_.transmitter.allResponseCodes = action;
 }
 
 void MethodContext::SetXmtrNoDevice(std::int32_t action) {
     run_->record("SetXmtrNoDevice", json::array({action}));
-    masks_.xmtrNoDevice = action;
+    masks_.transmitter.noDevice = action;
 }
 
 std::int32_t MethodContext::Acknowledge(const std::string& prompt, host::Ids ids) {
@@ -242,8 +259,8 @@ std::int32_t MethodContext::GetDevVarValue(const std::string& prompt, host::Ids 
     if (!findVariable(run_->session, variable)) {
         return 1;  // nothing to edit: the input fails without asking the user
     }
-    const auto store = [&](const json& value) {
-        applyValues(run_->session, {{variable, value}});
+    const auto store = [&](const UserValue& value) {
+        applyValues(run_->session, {{variable, {value, ""}}});
         run_->noteAssigned(variable);
     };
     if (!run_->dialog.getDeviceValue(site, display(prompt, ids), variable, store)) {
@@ -358,21 +375,18 @@ Bool MethodContext::assign(const std::string& variable, const Variant& value) {
 std::int32_t MethodContext::exchange(const CallSite& site, std::int16_t command,
                                      std::optional<std::int16_t> transaction, host::IDDByteArray* status) {
     const auto answer = run_->device.exchange(site, command, transaction);
-    if (!answer.answered) {
-        lastSendResult_ = sendNoAnswer;
-        if (masks_.noDevice == actionAbort) {
-            run_->abort();
+    bool abort = masks_.command.abortOn(answer);
+    if (answer.moreStatusAvailable()) {
+        abort = masks_.transmitter.abortOn(answer.transmitterStatus.value_or(ExchangeStatus{})) || abort;
+    }
+    if (answer.answered) {
+        lastSendResult_ = 0;
+        if (status) {
+            status->put_Char(0, answer.responseCode);
+            status->put_Char(1, answer.deviceStatus);
         }
-        return lastSendResult_;
-    }
-    lastSendResult_ = 0;
-    if (status) {
-        status->put_Char(0, answer.responseCode);
-        status->put_Char(1, answer.deviceStatus);
-    }
-    bool abort = answer.responseCode != 0 && masks_.allResponseCodes == actionAbort;
-    for (const auto& [bit, action] : masks_.deviceStatus) {
-        abort = abort || (action == actionAbort && ((answer.deviceStatus >> bit) & 1) != 0);
+    } else {
+        lastSendResult_ = sendNoAnswer;
     }
     if (abort) {
         run_->abort();
@@ -411,7 +425,7 @@ void useMethodRuns(ComponentModel& model) {
 
 json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device, bool inAbort) {
     if (!session.model.items().find(name, host::kindMethod)) {
-        throw std::invalid_argument("unknown method: " + name);
+        throw BadInput("unknown method: " + shownText(name));
     }
     useMethodRuns(session.model);
     const auto run = std::make_shared<MethodRun>(session, dialog, device);

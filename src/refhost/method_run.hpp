@@ -14,7 +14,11 @@
 // a cancelled GetLocalVarValue or GetDevVarValue 1; an assignment to a name
 // that is no variable returns False and changes nothing, and GetDevVarValue
 // of such a name returns 1 without asking; a mask or no-device action of 1
-// aborts the run when its condition occurs in an exchange (action 0 never).
+// aborts the run when its condition occurs in an exchange (action 0 never):
+// a communication-status bit when the device saw a communication error,
+// otherwise a non-zero response code or a device-status bit. The transmitter
+// twins act alike on the command 48 exchange that reads the
+// transmitter-specific status when a reply announces more status.
 //
 // How a test runs a scripted method (see script.hpp):
 //
@@ -40,6 +44,7 @@
 #include <vector>
 
 #include "host/methods.hpp"
+#include "refhost/describe.hpp"
 #include "refhost/objects.hpp"
 #include "refhost/session.hpp"
 
@@ -62,9 +67,9 @@ public:
         std::int32_t result = 0;
         std::optional<std::int32_t> value;  // stored into the local when present
     };
-    // Stores a value the user entered for a device variable; throws
-    // std::invalid_argument naming the variable when the value does not fit it.
-    using StoreValue = std::function<void(const nlohmann::ordered_json& value)>;
+    // Stores a value the user entered for a device variable; throws BadInput
+    // naming the variable when the value does not fit it.
+    using StoreValue = std::function<void(const UserValue& value)>;
 
     virtual bool acknowledge(const CallSite& site, const std::string& prompt) = 0;
     virtual bool delay(const CallSite& site, std::int32_t seconds, const std::string& prompt) = 0;
@@ -77,11 +82,30 @@ public:
                                 const StoreValue& store) = 0;
 };
 
-// What the device did with one command exchange.
-struct DeviceAnswer {
-    bool answered = true;  // false: no answer, LastSendResult becomes -3 and the status stays
+// The status of one exchange with the device.
+struct ExchangeStatus {
+    bool answered = true;  // false: no answer
+    // With bit 7 set, a communication error the device saw (its other bits say
+    // which), and deviceStatus is then no device status.
     std::uint8_t responseCode = 0;
     std::uint8_t deviceStatus = 0;
+
+    [[nodiscard]] bool communicationError() const { return (responseCode & communicationErrorBit) != 0; }
+    // Whether the device announces transmitter-specific status, read with command 48.
+    [[nodiscard]] bool moreStatusAvailable() const {
+        return answered && !communicationError() && (deviceStatus & moreStatusBit) != 0;
+    }
+
+    static constexpr std::uint8_t communicationErrorBit = 0x80;
+    static constexpr std::uint8_t moreStatusBit = 0x10;
+};
+
+// What the device did with one command exchange: its status (no answer:
+// LastSendResult becomes -3 and the status array stays), and the status of
+// the command 48 exchange that reads the transmitter-specific status when the
+// device announces it (none: that exchange went cleanly).
+struct DeviceAnswer : ExchangeStatus {
+    std::optional<ExchangeStatus> transmitterStatus;
 };
 
 // The device side of a run. A device stores the reply data into the
@@ -144,11 +168,20 @@ private:
     bool aborted_ = false;
 };
 
-// The communication masks of one context: the action for each bit, and for
-// all response codes and for no device (nullopt until a body sets it).
+// The masks for one kind of exchange: the action for each bit, and for all
+// response codes and for no device (nullopt until a body sets it).
+struct StatusMasks {
+    std::map<std::int32_t, std::int32_t> commStatus, deviceStatus;
+    std::optional<std::int32_t> allResponseCodes, noDevice;
+
+    // Whether an exchange with that status aborts the run.
+    [[nodiscard]] bool abortOn(const ExchangeStatus& status) const;
+};
+
+// The communication masks of one context: for the command exchanges of the
+// body, and their twins for the transmitter-specific status (command 48).
 struct CommMasks {
-    std::map<std::int32_t, std::int32_t> commStatus, deviceStatus, xmtrCommStatus, xmtrDeviceStatus;
-    std::optional<std::int32_t> allResponseCodes, noDevice, xmtrAllResponseCodes, xmtrNoDevice;
+    StatusMasks command, transmitter;
 };
 
 // The action code that aborts the run when its condition occurs in an exchange.
@@ -216,7 +249,7 @@ void useMethodRuns(ComponentModel& model);
 
 // Runs the named method of the session's component as the host does
 // (ExecuteMethodBody with a new MethodRun) and returns the run JSON (format 1).
-// An unknown method name throws std::invalid_argument naming it.
+// An unknown method name throws BadInput naming it.
 nlohmann::ordered_json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device,
                                  bool inAbort = false);
 

@@ -8,7 +8,7 @@
 namespace refhost {
 namespace {
 
-using json = nlohmann::ordered_json;
+using json = nlohmann::json;
 
 constexpr std::array dialogOps{"Acknowledge",      "Delay",         "DisplayResponseStatus", "SelectFromList",
                                "GetLocalVarValue", "GetDevVarValue"};
@@ -51,8 +51,13 @@ public:
             return fallback;
         }
         const auto& value = at(key);
-        if (!value.is_number_integer() || value.get<std::int64_t>() < std::numeric_limits<Int>::min() ||
-            value.get<std::int64_t>() > std::numeric_limits<Int>::max()) {
+        // An unsigned JSON number above the signed range reads as a negative one: compare it as unsigned.
+        const bool fits =
+            value.is_number_unsigned()
+                ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())
+                : value.is_number_integer() && value.get<std::int64_t>() >= std::numeric_limits<Int>::min() &&
+                      value.get<std::int64_t>() <= std::numeric_limits<Int>::max();
+        if (!fits) {
             fail(std::string("\"") + key + "\" must be an integer from " +
                  std::to_string(std::numeric_limits<Int>::min()) + " to " +
                  std::to_string(std::numeric_limits<Int>::max()) + ", not " + value.dump());
@@ -108,9 +113,24 @@ Script::DialogAnswer parseDialogAnswer(const json& value, std::size_t index) {
     return answer;
 }
 
+// The status keys an exchange shares with its transmitter-status exchange.
+ExchangeStatus parseExchangeStatus(const Entry& entry) {
+    ExchangeStatus status;
+    status.answered = !entry.flag("no_answer");
+    if (!status.answered && (entry.has("response_code") || entry.has("device_status") || entry.has("reply") ||
+                             entry.has("transmitter_status"))) {
+        entry.fail("an exchange with \"no_answer\" has no response code, device status, reply or transmitter status");
+    }
+    status.responseCode = entry.integer<std::uint8_t>("response_code", 0);
+    status.deviceStatus = entry.integer<std::uint8_t>("device_status", 0);
+    return status;
+}
+
 Script::DeviceAnswer parseDeviceAnswer(const json& value, std::size_t index) {
-    const Entry entry(value, "device[" + std::to_string(index) + "]");
-    entry.allowOnly({"command", "transaction", "response_code", "device_status", "reply", "no_answer"});
+    const auto where = "device[" + std::to_string(index) + "]";
+    const Entry entry(value, where);
+    entry.allowOnly(
+        {"command", "transaction", "response_code", "device_status", "reply", "no_answer", "transmitter_status"});
     if (!entry.has("command")) {
         entry.fail("needs \"command\", the command number the body sends");
     }
@@ -119,19 +139,24 @@ Script::DeviceAnswer parseDeviceAnswer(const json& value, std::size_t index) {
     if (entry.has("transaction")) {
         answer.transaction = entry.integer<std::int16_t>("transaction", 0);
     }
-    answer.noAnswer = entry.flag("no_answer");
-    if (answer.noAnswer && (entry.has("response_code") || entry.has("device_status") || entry.has("reply"))) {
-        entry.fail("an exchange with \"no_answer\" has no response code, device status or reply");
-    }
-    answer.responseCode = entry.integer<std::uint8_t>("response_code", 0);
-    answer.deviceStatus = entry.integer<std::uint8_t>("device_status", 0);
+    static_cast<ExchangeStatus&>(answer) = parseExchangeStatus(entry);
     if (entry.has("reply")) {
         if (!entry.at("reply").is_object()) {
             entry.fail("\"reply\" must be a JSON object of variable values");
         }
         for (const auto& [name, replyValue] : entry.at("reply").items()) {
-            answer.reply[name] = replyValue;
+            answer.reply[name] = {replyValue, ""};
         }
+    }
+    if (entry.has("transmitter_status")) {
+        if (!answer.moreStatusAvailable()) {
+            entry.fail(
+                "\"transmitter_status\" answers the read of more status, which this answer does not announce "
+                "(device status bit 0x10, without a communication error)");
+        }
+        const Entry transmitter(entry.at("transmitter_status"), where + ".transmitter_status");
+        transmitter.allowOnly({"response_code", "device_status", "no_answer"});
+        answer.transmitterStatus = parseExchangeStatus(transmitter);
     }
     return answer;
 }
@@ -161,7 +186,7 @@ Script Script::parse(const json& document) {
                 throw ScriptError("script \"values\" must be a JSON object of variable values");
             }
             for (const auto& [name, variableValue] : value.items()) {
-                script.values[name] = variableValue;
+                script.values[name] = {variableValue, "script values"};
             }
         } else if (key == "dialog" || key == "device") {
             if (!value.is_array()) {
@@ -244,7 +269,7 @@ bool ScriptedDialog::getDeviceValue(const CallSite& site, const std::string& /*p
     }
     try {
         store(*answer.value);
-    } catch (const std::invalid_argument& error) {
+    } catch (const BadInput& error) {
         throw ScriptError(callText(site) + ": dialog[" + std::to_string(used_ - 1) + "]: " + error.what());
     }
     return true;
@@ -273,15 +298,15 @@ refhost::DeviceAnswer ScriptedDevice::exchange(const CallSite& site, std::int16_
                           exchangeText(answer.command, answer.transaction));
     }
     ++used_;
-    if (answer.noAnswer) {
-        return {.answered = false};
+    if (!answer.answered) {
+        return answer;
     }
     try {
         applyValues(session_, answer.reply);
-    } catch (const std::invalid_argument& error) {
+    } catch (const BadInput& error) {
         throw ScriptError(callText(site) + ": " + where + " reply: " + error.what());
     }
-    return {.answered = true, .responseCode = answer.responseCode, .deviceStatus = answer.deviceStatus};
+    return answer;
 }
 
 void ScriptedDevice::finish() const {
@@ -295,13 +320,9 @@ void ScriptedDevice::finish() const {
 
 // ---- running --------------------------------------------------------------------
 
-json runScript(Session& session, const std::string& name, const json& script, bool inAbort) {
+nlohmann::ordered_json runScript(Session& session, const std::string& name, const json& script, bool inAbort) {
     auto parsed = Script::parse(script);
-    try {
-        applyValues(session, parsed.values);
-    } catch (const std::invalid_argument& error) {
-        throw ScriptError(std::string("script values: ") + error.what());
-    }
+    applyValues(session, parsed.values);
     ScriptedDialog dialog(std::move(parsed.dialog));
     ScriptedDevice device(session, std::move(parsed.device));
     auto result = runMethod(session, name, dialog, device, inAbort);
@@ -310,7 +331,8 @@ json runScript(Session& session, const std::string& name, const json& script, bo
     return result;
 }
 
-json runScript(const Component& component, const std::string& name, const json& script, bool inAbort) {
+nlohmann::ordered_json runScript(const Component& component, const std::string& name, const json& script,
+                                 bool inAbort) {
     Session session(component);
     session.registerAll();
     session.describeRegisteredItems();

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "refhost/bad_input.hpp"
 #include "refhost/component.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/method_run.hpp"
@@ -20,9 +20,9 @@
 namespace refhost {
 
 // A fault of the script or of its use by the run (bad input: ddhost exits with 2).
-class ScriptError : public std::invalid_argument {
+class ScriptError : public BadInput {
 public:
-    using std::invalid_argument::invalid_argument;
+    using BadInput::BadInput;
 };
 
 struct Script {
@@ -30,19 +30,16 @@ struct Script {
         std::string op;
         bool abort = false;
         std::int32_t result = 0;
-        std::optional<nlohmann::ordered_json> value;
+        std::optional<nlohmann::json> value;
     };
-    struct DeviceAnswer {
+    struct DeviceAnswer : refhost::DeviceAnswer {
         std::int16_t command = 0;
         std::optional<std::int16_t> transaction;
-        bool noAnswer = false;
-        std::uint8_t responseCode = 0;
-        std::uint8_t deviceStatus = 0;
         Values reply;
     };
 
     // Checks the whole script; a fault throws ScriptError naming the entry and the key.
-    static Script parse(const nlohmann::ordered_json& document);
+    static Script parse(const nlohmann::json& document);
 
     Values values;
     std::vector<DialogAnswer> dialog;
@@ -93,13 +90,13 @@ private:
 // Runs the named method of a loaded session (registered, arrays and
 // collections prepared) with the script: applies the script's values, runs
 // the body and returns the run JSON (format 1). Script faults throw
-// ScriptError, an unknown method or variable std::invalid_argument, host
-// failures host::Failure.
-nlohmann::ordered_json runScript(Session& session, const std::string& name, const nlohmann::ordered_json& script,
+// ScriptError, an unknown method or variable BadInput, host failures
+// host::Failure.
+nlohmann::ordered_json runScript(Session& session, const std::string& name, const nlohmann::json& script,
                                  bool inAbort = false);
 
 // The same in a fresh session of the component, as `ddhost run --script` does.
-nlohmann::ordered_json runScript(const Component& component, const std::string& name,
-                                 const nlohmann::ordered_json& script, bool inAbort = false);
+nlohmann::ordered_json runScript(const Component& component, const std::string& name, const nlohmann::json& script,
+                                 bool inAbort = false);
 
 }  // namespace refhost

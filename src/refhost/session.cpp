@@ -1,6 +1,6 @@
 #include "refhost/session.hpp"
 
-#include <stdexcept>
+#include "refhost/bad_input.hpp"
 
 namespace refhost {
 
@@ -40,7 +40,7 @@ void Session::describeRegisteredItems() {
 Variable& Session::variable(const std::string& name) const {
     const auto item = model.items().find(name, host::kindVariable);
     if (!item) {
-        throw std::invalid_argument("unknown variable: " + name);
+        throw BadInput("unknown variable: " + shownText(name));
     }
     return dynamic_cast<Variable&>(*item->VariableView());
 }

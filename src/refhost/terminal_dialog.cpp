@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 
 namespace refhost {
@@ -98,11 +99,10 @@ bool TerminalDialog::getDeviceValue(const CallSite& /*site*/, const std::string&
         if (!line) {
             return false;
         }
-        const auto number = nlohmann::ordered_json::parse(*line, nullptr, false);
         try {
-            store(number.is_number() ? number : nlohmann::ordered_json(*line));
+            store(*line);
             return true;
-        } catch (const std::invalid_argument& error) {
+        } catch (const BadInput& error) {
             out_ << error.what() << "\n";
         }
     }

@@ -1,62 +1,148 @@
-#include <optional>
-#include <stdexcept>
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <system_error>
 
+#include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 
 namespace refhost {
 namespace {
 
-// The type code the component gives the variable, or nothing when it gives none.
-std::optional<std::int32_t> typeCodeOf(Session& session, const std::string& name) {
-    host::Ref<host::IDDVariable> probe = session.model.objects().newVariable();
-    try {
-        session.dataModel().ComputeVarAttrs(session.kernel, session.model, name, probe);
-    } catch (const std::exception&) {
-        // The type code is written early; what the component wrote before failing is enough.
+// What a value must be to fit the variable, as the component described it.
+struct Fit {
+    std::int32_t typeCode = 0;
+    std::int16_t size = 0;
+    std::int64_t lowest = 0;  // integer types
+    std::int64_t highest = 0;
+
+    [[nodiscard]] bool isText() const { return typeCode == host::typeAscii || typeCode == host::typePackedAscii; }
+    [[nodiscard]] bool isFloat() const { return typeCode == host::typeFloat; }
+
+    [[nodiscard]] std::string expected() const {
+        if (isText()) {
+            return "a text of at most " + std::to_string(size) + " characters";
+        }
+        if (isFloat()) {
+            return "a FLOAT from " + nlohmann::json(std::numeric_limits<float>::lowest()).dump() + " to " +
+                   nlohmann::json(std::numeric_limits<float>::max()).dump();
+        }
+        return "an integer from " + std::to_string(lowest) + " to " + std::to_string(highest);
     }
-    return dynamic_cast<const VariableType&>(*probe->get_Type()).typeCode;
+};
+
+Fit fitOf(const Variable& variable, const std::string& name) {
+    const auto* type = dynamic_cast<const VariableType*>(variable.type.get());
+    // A FLOAT has no size of its own to describe; every other type does.
+    if (type == nullptr || !type->typeCode || (*type->typeCode != host::typeFloat && !type->size)) {
+        throw host::Failure("the type of variable " + name + " is not described");
+    }
+    Fit fit{.typeCode = *type->typeCode, .size = type->size.value_or(0)};
+    // Every integer type of the component is unsigned; the host holds integers in 32 bits.
+    const int bits = 8 * fit.size;
+    fit.highest = bits >= 31 ? std::numeric_limits<std::int32_t>::max() : (std::int64_t{1} << bits) - 1;
+    return fit;
 }
 
-host::Variant toVariant(const std::string& name, const nlohmann::ordered_json& value,
-                        std::optional<std::int32_t> typeCode) {
-    const auto wrongKind = [&](const char* expected) {
-        return std::invalid_argument("value of " + name + " must be " + expected + ", not " + value.dump());
-    };
-    const bool text = typeCode == host::typeAscii || typeCode == host::typePackedAscii;
-    if (value.is_string()) {
-        if (typeCode && !text) {
-            throw wrongKind("a number");
+host::Variant fromJson(const Fit& fit, const nlohmann::json& value, const std::function<BadInput()>& misfit) {
+    if (fit.isText()) {
+        if (!value.is_string() || value.get_ref<const std::string&>().size() > static_cast<std::size_t>(fit.size)) {
+            throw misfit();
         }
         return value.get<std::string>();
     }
-    if (text) {
-        throw wrongKind("a text");
-    }
-    if (value.is_number_integer() || value.is_number_unsigned()) {
-        const auto number = value.get<std::int64_t>();
-        if (number < INT32_MIN || number > INT32_MAX) {
-            throw wrongKind("a 32-bit integer");
+    if (fit.isFloat()) {
+        if (!value.is_number()) {
+            throw misfit();
         }
-        if (typeCode == host::typeFloat) {
-            return static_cast<float>(number);
+        const auto number = value.get<double>();
+        if (!(number >= std::numeric_limits<float>::lowest() && number <= std::numeric_limits<float>::max())) {
+            throw misfit();
+        }
+        return static_cast<float>(number);
+    }
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(fit.highest)) {
+            throw misfit();
         }
         return static_cast<std::int32_t>(number);
     }
-    if (value.is_number_float()) {
-        if (typeCode && typeCode != host::typeFloat) {
-            throw wrongKind("an integer");
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number < fit.lowest || number > fit.highest) {
+            throw misfit();
         }
-        return typeCode ? host::Variant(value.get<float>()) : host::Variant(value.get<double>());
+        return static_cast<std::int32_t>(number);
     }
-    throw wrongKind(typeCode ? (text ? "a text" : "a number") : "a number or a text");
+    throw misfit();
+}
+
+host::Variant fromText(const Fit& fit, const std::string& text, const std::function<BadInput()>& misfit) {
+    if (fit.isText()) {
+        if (text.size() > static_cast<std::size_t>(fit.size)) {
+            throw misfit();
+        }
+        return text;
+    }
+    const char* const end = text.data() + text.size();
+    if (fit.isFloat()) {
+        double number = 0;
+        const auto [stop, error] = std::from_chars(text.data(), end, number);
+        if (error != std::errc() || stop != end ||
+            !(number >= std::numeric_limits<float>::lowest() && number <= std::numeric_limits<float>::max())) {
+            throw misfit();
+        }
+        return static_cast<float>(number);
+    }
+    std::int64_t number = 0;
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || stop != end || number < fit.lowest || number > fit.highest) {
+        throw misfit();
+    }
+    return static_cast<std::int32_t>(number);
+}
+
+// The given value as a message shows it: short texts quoted, long ones and structures by what they are.
+std::string givenText(const Fit& fit, const UserValue& value) {
+    constexpr std::size_t longestShown = 40;
+    const auto* json = std::get_if<nlohmann::json>(&value);
+    const auto* text = json ? json->get_ptr<const std::string*>() : &std::get<std::string>(value);
+    if (text) {
+        return fit.isText() || text->size() > longestShown
+                   ? "a text of " + std::to_string(text->size()) + " characters"
+                   : nlohmann::json(*text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    if (json->is_structured()) {
+        return json->is_array() ? "a JSON array" : "a JSON object";
+    }
+    return json->dump();
 }
 
 }  // namespace
 
+host::Variant toVariant(const Variable& variable, const std::string& name, const UserValue& value) {
+    const auto fit = fitOf(variable, name);
+    const std::function<BadInput()> misfit = [&] {
+        return BadInput("value of " + shownText(name) + " must be " + fit.expected() + ", not " +
+                        givenText(fit, value));
+    };
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return fromText(fit, *text, misfit);
+    }
+    return fromJson(fit, std::get<nlohmann::json>(value), misfit);
+}
+
 void applyValues(Session& session, const Values& values) {
-    for (const auto& [name, value] : values) {
-        auto& variable = session.variable(name);
-        variable.value = toVariant(name, value, typeCodeOf(session, name));
+    for (const auto& [name, input] : values) {
+        const auto prefix = input.source.empty() ? std::string() : shownText(input.source) + ": ";
+        try {
+            auto& variable = session.variable(name);
+            variable.value = toVariant(variable, name, input.value);
+        } catch (const BadInput& error) {
+            throw BadInput(prefix + error.what());
+        }
     }
 }
 

@@ -474,14 +474,14 @@ inline constexpr Scale output2Scale = [] {
     };
 }();
 
-// Compile-time check of a row table: every name is a registered variable and occurs once.
-template <std::size_t N>
-constexpr bool rowsAreWellFormed(const std::array<VariableRow, N>& rows) {
-    for (std::size_t i = 0; i < N; ++i) {
+// Check of a row table, at compile time after each table: every name is a
+// registered variable and occurs once.
+constexpr bool rowsAreWellFormed(std::span<const VariableRow> rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!isRegisteredName(rows[i].name)) {
             return false;
         }
-        for (std::size_t j = i + 1; j < N; ++j) {
+        for (std::size_t j = i + 1; j < rows.size(); ++j) {
             if (rows[i].name == rows[j].name) {
                 return false;
             }

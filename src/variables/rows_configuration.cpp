@@ -704,6 +704,8 @@ constexpr std::array rows{
                 .handling = rwWithLock},
 };
 
+static_assert(rowsAreWellFormed(rows));
+
 }  // namespace
 
 std::span<const VariableRow> configurationRows() { return rows; }

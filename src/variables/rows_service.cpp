@@ -361,6 +361,8 @@ constexpr std::array rows{
                                    .entries = {{252, "unknown"}, {0, "PACTware IDL"}, {1, "FDT 1.2"}}}},
 };
 
+static_assert(rowsAreWellFormed(rows));
+
 }  // namespace
 
 std::span<const VariableRow> serviceRows() { return rows; }

@@ -1,9 +1,13 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "frame/class_ids.hpp"
+#include "platform/class_registry.hpp"
 #include "refhost/component.hpp"
 #include "support/paths.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -26,6 +30,37 @@ TEST_F(KernelInformation, ServerPathIsTheFolderOfTheLoadedModule) {
     const auto folder = std::filesystem::path(support::componentPath).parent_path();
     EXPECT_EQ(std::filesystem::canonical(info->ServerPath()), std::filesystem::canonical(folder));
     EXPECT_NE(info->ServerPath().back(), '/');
+}
+
+TEST(KernelInformationServerPath, IsAFullPathWhenTheModuleWasOpenedByARelativeOne) {
+    // A copy, so that the loader opens a module of its own by the relative path.
+    const support::ScratchDirectory scratch;
+    const auto copy = scratch / "VEREVI_D52046337.so";
+    std::filesystem::copy_file(support::componentPath, copy);
+    const auto relative = std::filesystem::relative(copy);
+    ASSERT_TRUE(relative.is_relative());
+    void* module = dlopen(relative.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    const auto getClassObject = reinterpret_cast<platform::DllGetClassObjectFn>(dlsym(module, "DllGetClassObject"));
+    const auto registerServer = reinterpret_cast<platform::DllRegisterServerFn>(dlsym(module, "DllRegisterServer"));
+    ASSERT_TRUE(getClassObject && registerServer);
+    {
+        void* factory = nullptr;
+        ASSERT_EQ(getClassObject(frame::kernelInformationClassId, platform::IClassFactory::iid, &factory),
+                  platform::HResult::ok);
+        const auto classObject =
+            platform::ComPtr<platform::IClassFactory>::adopt(static_cast<platform::IClassFactory*>(factory));
+        const auto info = platform::ComPtr<host::IKernelInformation>::adopt(
+            static_cast<host::IKernelInformation*>(classObject->CreateInstance(host::IKernelInformation::iid)));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->ServerPath(), std::filesystem::canonical(scratch.path()).string());
+
+        ASSERT_EQ(registerServer(), platform::HResult::ok);
+        const auto registered = platform::ClassRegistry::instance().find(frame::kernelInformationClassId);
+        ASSERT_TRUE(registered);
+        EXPECT_EQ(registered->serverPath, std::filesystem::canonical(copy).string());
+    }
+    dlclose(module);
 }
 
 TEST_F(KernelInformation, StandardMenuEntries) {

@@ -1,33 +1,21 @@
 // The description dump shows every array, collection, relation and menu for
 // any current values, with the conditional menu entries following the values.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
-#include "support/paths.hpp"
+#include "support/ddhost.hpp"
 
 namespace {
 
-nlohmann::json describe(const std::string& settings) {
-    const std::string command = std::string(support::ddhostPath) + " describe --json " + settings + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return {};
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t read = 0;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), read);
-    }
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    return nlohmann::json::parse(output, nullptr, false);
+nlohmann::json describe(const std::vector<std::string>& settings) {
+    std::vector<std::string> arguments{"describe", "--json"};
+    arguments.insert(arguments.end(), settings.begin(), settings.end());
+    const auto outcome = support::runDdhost(arguments);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return nlohmann::json::parse(outcome.out, nullptr, false);
 }
 
 const nlohmann::json& named(const nlohmann::json& list, const std::string& name) {
@@ -43,17 +31,19 @@ const nlohmann::json& named(const nlohmann::json& list, const std::string& name)
 
 TEST(DescribeDump, ListsEveryArrayCollectionRelationAndMenuForAnyValues) {
     struct Case {
-        std::string settings;
+        std::vector<std::string> settings;
         std::size_t matrixEntries;
         std::size_t uploadEntries;
     };
     const Case cases[] = {
-        {"", 6, 145},
-        {"--set current_input_enabled=1 --set manu_s_version_enabled=1 --set manu_relay_number=4", 9, 152},
-        {"--set current_input_enabled=0 --set manu_relay_number=1", 7, 145},
+        {{}, 6, 145},
+        {{"--set", "current_input_enabled=1", "--set", "manu_s_version_enabled=1", "--set", "manu_relay_number=4"},
+         9,
+         152},
+        {{"--set", "current_input_enabled=0", "--set", "manu_relay_number=1"}, 7, 145},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.settings);
+        SCOPED_TRACE(testing::PrintToString(c.settings));
         const auto document = describe(c.settings);
         ASSERT_TRUE(document.is_object());
         EXPECT_EQ(document["arrays"].size(), 22U);

@@ -74,6 +74,30 @@ TEST_F(Exports, ClassObjectsCreateTheTwoClasses) {
     EXPECT_EQ(info->ServerName(), "VEREVI_D52046337.dll");
 }
 
+TEST_F(Exports, EachClassAnswersItsDefaultInterface) {
+    const struct {
+        const char* name;
+        platform::Guid clsid;
+        platform::Guid defaultInterface;
+    } classes[] = {
+        {"DDDataModel", frame::ddDataModelClassId, frame::ddDataModelDefaultInterfaceId},
+        {"KernelInformation", frame::kernelInformationClassId, frame::kernelInformationDefaultInterfaceId},
+    };
+    for (const auto& entry : classes) {
+        SCOPED_TRACE(entry.name);
+        const auto factory = classObject(entry.clsid);
+        ASSERT_TRUE(factory);
+        auto* object = static_cast<platform::IUnknown*>(factory->CreateInstance(entry.defaultInterface));
+        ASSERT_NE(object, nullptr);
+        auto* again = static_cast<platform::IUnknown*>(object->QueryInterface(entry.defaultInterface));
+        EXPECT_EQ(again, object);
+        if (again != nullptr) {
+            again->Release();
+        }
+        object->Release();
+    }
+}
+
 TEST_F(Exports, RejectUnknownClassesAndMissingOutput) {
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(getClassObject(frame::libraryId, platform::IClassFactory::iid, &out),

@@ -39,7 +39,18 @@ TEST(ScriptParse, FaultsNameTheEntryAndTheKey) {
          R"(device[0]: "response_code" must be an integer from 0 to 255, not 256)"},
         {R"({"device": [{"command": 0, "responsecode": 1}]})", R"(device[0]: unknown key "responsecode")"},
         {R"({"device": [{"command": 0, "no_answer": true, "reply": {}}]})",
-         R"(device[0]: an exchange with "no_answer" has no response code, device status or reply)"},
+         R"(device[0]: an exchange with "no_answer" has no response code, device status, reply or transmitter status)"},
+        {R"({"device": [{"command": 3, "device_status": 1, "transmitter_status": {}}]})",
+         R"(device[0]: "transmitter_status" answers the read of more status, which this answer does not announce )"
+         R"((device status bit 0x10, without a communication error))"},
+        {R"({"device": [{"command": 3, "device_status": 16, "transmitter_status": {"reply": {}}}]})",
+         R"(device[0].transmitter_status: unknown key "reply")"},
+        {R"({"device": [{"command": 3, "device_status": 16, "transmitter_status": {"response_code": -1}}]})",
+         R"(device[0].transmitter_status: "response_code" must be an integer from 0 to 255, not -1)"},
+        {R"({"device": [{"command": 18446744073709551615}]})",
+         R"(device[0]: "command" must be an integer from -32768 to 32767, not 18446744073709551615)"},
+        {R"({"dialog": [{"op": "GetLocalVarValue", "value": 18446744073709551615}]})",
+         R"(dialog[0]: "value" must be an integer from -2147483648 to 2147483647, not 18446744073709551615)"},
         {R"({"device": [{"command": 0, "reply": [1]}]})",
          R"(device[0]: "reply" must be a JSON object of variable values)"},
     };
@@ -73,11 +84,11 @@ TEST(ScriptParse, AcceptsTheDocumentedExample) {
     EXPECT_EQ(script.dialog[0].value, json(37));
     EXPECT_TRUE(script.dialog[3].abort);
     ASSERT_EQ(script.device.size(), 3U);
-    EXPECT_FALSE(script.device[0].noAnswer);
+    EXPECT_TRUE(script.device[0].answered);
     EXPECT_EQ(script.device[0].transaction, std::optional<std::int16_t>(393));
-    EXPECT_TRUE(script.device[1].noAnswer);
+    EXPECT_FALSE(script.device[1].answered);
     EXPECT_FALSE(script.device[1].transaction.has_value());
-    EXPECT_EQ(script.device[2].reply.at("manu_alarm_enable_code_for_check"), json(4711));
+    EXPECT_EQ(std::get<nlohmann::json>(script.device[2].reply.at("manu_alarm_enable_code_for_check").value), 4711);
 }
 
 class ScriptedRunTest : public ::testing::Test {
@@ -182,13 +193,13 @@ TEST_F(ScriptedRunTest, UnknownMethodsAndVariablesAreBadInput) {
     try {
         (void)refhost::runScript(loaded.session, "Loop_test", json::object());
         FAIL() << "a method name differing in case must be unknown";
-    } catch (const std::invalid_argument& error) {
+    } catch (const refhost::BadInput& error) {
         EXPECT_STREQ(error.what(), "unknown method: Loop_test");
     }
     try {
         (void)refhost::runScript(loaded.session, "loop_test", json::parse(R"({"values": {"no_such": 1}})"));
         FAIL() << "an unknown variable in the values must be refused";
-    } catch (const refhost::ScriptError& error) {
+    } catch (const refhost::BadInput& error) {
         EXPECT_STREQ(error.what(), "script values: unknown variable: no_such");
     }
 }

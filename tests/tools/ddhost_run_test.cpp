@@ -1,67 +1,25 @@
 // `ddhost run` end to end: the JSON document, the transcript, and the exit
 // status and message of bad input and of a run without a device.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "support/paths.hpp"
+#include "support/ddhost.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
 using json = nlohmann::ordered_json;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs ddhost with the arguments and the standard input given.
-Outcome ddhost(const std::string& arguments, const std::string& input = "") {
-    // Per process, so that tests running side by side keep their own files.
-    const auto stem = ::testing::TempDir() + "ddhost_run_" + std::to_string(getpid());
-    const auto inFile = stem + "_in.txt";
-    const auto errFile = stem + "_err.txt";
-    std::ofstream(inFile) << input;
-    const auto command = std::string(support::ddhostPath) + " " + arguments + " <" + inFile + " 2>" + errFile;
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return outcome;
-    }
-    std::array<char, 4096> buffer{};
-    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        outcome.out.append(buffer.data(), n);
-    }
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.err = readFile(errFile);
-    return outcome;
-}
-
-std::string scriptFile(const std::string& name, const std::string& script) {
-    const auto path = ::testing::TempDir() + name;
-    std::ofstream(path) << script;
-    return path;
-}
+using support::runDdhost;
 
 TEST(DdhostRun, PrintsTheRunAsJson) {
-    const auto script = scriptFile("protect.json", R"({
+    const support::ScratchDirectory files;
+    const auto script = files.write("protect.json", R"({
         "values": {"manu_alarm_enable_code": 12},
         "device": [{"command": 145, "transaction": 393}]
     })");
-    const auto outcome = ddhost("run meth_protect_device --script " + script + " --json");
+    const auto outcome = runDdhost({"run", "meth_protect_device", "--script", script, "--json"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(json::parse(outcome.out), json::parse(R"({
         "format": 1,
@@ -85,11 +43,12 @@ TEST(DdhostRun, PrintsTheRunAsJson) {
 
 TEST(DdhostRun, InAbortRunsTheBodyAsAnAbortMethod) {
     // Cancelling the access-code input aborts the run; as an abort method the body still shows the wrong-code message.
-    const auto script = scriptFile("in_abort.json", R"({"dialog": [
+    const support::ScratchDirectory files;
+    const auto script = files.write("in_abort.json", R"({"dialog": [
         {"op": "GetLocalVarValue", "abort": true},
         {"op": "Acknowledge"}
     ]})");
-    const auto outcome = ddhost("run meth_access_device --in-abort --json --script " + script);
+    const auto outcome = runDdhost({"run", "meth_access_device", "--in-abort", "--json", "--script", script});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const auto result = json::parse(outcome.out);
     EXPECT_EQ(result["aborted"], true);
@@ -98,8 +57,9 @@ TEST(DdhostRun, InAbortRunsTheBodyAsAnAbortMethod) {
 }
 
 TEST(DdhostRun, PrintsATranscriptWithoutJson) {
-    const auto script = scriptFile("transcript.json", R"({"values": {"manu_mode": 1}})");
-    const auto outcome = ddhost("run manu_mode_update --script " + script);
+    const support::ScratchDirectory files;
+    const auto script = files.write("transcript.json", R"({"values": {"manu_mode": 1}})");
+    const auto outcome = runDdhost({"run", "manu_mode_update", "--script", script});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               "Calls:\n"
@@ -116,22 +76,40 @@ TEST(DdhostRun, PrintsATranscriptWithoutJson) {
 }
 
 TEST(DdhostRun, BadInputEndsWithStatusTwoAndNamesTheFault) {
-    const auto unused = scriptFile("unused.json", R"({"device": [{"command": 0}]})");
-    const auto broken = scriptFile("broken.json", R"({"dialog": [)");
+    const support::ScratchDirectory files;
+    const auto unused = files.write("unused.json", R"({"device": [{"command": 0}]})");
+    const auto broken = files.write("broken.json", R"({"dialog": [)");
+    const auto missing = (files / "missing.json").string();
+    const auto deep =
+        files.write("deep.json", R"({"dialog": )" + std::string(5000, '[') + std::string(5000, ']') + "}");
+    const auto overflow = files.write("overflow.json", R"({"values": {"manu_mode": 1e400}})");
+    const auto tooLarge = files.write("too_large.json", R"({"values": {"manu_mode": 18446744073709551615}})");
+    const auto wrapped = files.write("wrapped.json", R"({"device": [{"command": 18446744073709551615}]})");
     const struct {
-        std::string arguments;
+        std::vector<std::string> arguments;
         std::string error;
     } cases[] = {
-        {"run no_such_method --script " + unused, "ddhost: unknown method: no_such_method\n"},
-        {"run send_manu_relay_function --script " + unused,
+        {{"run", "no_such_method", "--script", unused}, "ddhost: unknown method: no_such_method\n"},
+        {{"run", "send_manu_relay_function", "--script", unused},
          "ddhost: the run left 1 device answer(s) unused, from device[0] (command 0 without transaction) on\n"},
-        {"run send_manu_relay_function --script " + ::testing::TempDir() + "missing.json",
-         "ddhost: cannot read script file " + ::testing::TempDir() + "missing.json\n"},
-        {"run send_manu_relay_function --script " + broken, "ddhost: script file " + broken + " is not valid JSON"},
+        {{"run", "send_manu_relay_function", "--script", missing}, "ddhost: cannot read " + missing + ": "},
+        {{"run", "send_manu_relay_function", "--script", broken}, "ddhost: " + broken + " is not valid JSON: "},
+        {{"run", "send_manu_relay_function", "--script", deep},
+         "ddhost: " + deep + " is not valid JSON: arrays and objects nest deeper than 100 levels\n"},
+        {{"run", "send_manu_relay_function", "--script", overflow},
+         "ddhost: " + overflow + " is not valid JSON: number overflow parsing '1e400'\n"},
+        {{"run", "send_manu_relay_function", "--script", tooLarge},
+         "ddhost: script values: value of manu_mode must be an integer from 0 to 255, not 18446744073709551615\n"},
+        {{"run", "send_manu_relay_function", "--script", wrapped},
+         "ddhost: device[0]: \"command\" must be an integer from -32768 to 32767, not 18446744073709551615\n"},
+        {{"run", "send_manu_relay_function", "--script", ""},
+         "ddhost: cannot read \"\": an empty path names no file\n"},
+        {{"run", "send_manu_relay_function", "--script", files.path().string()},
+         "ddhost: cannot read " + files.path().string() + ": it is a directory\n"},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.arguments);
-        const auto outcome = ddhost(test.arguments);
+        SCOPED_TRACE(testing::PrintToString(test.arguments));
+        const auto outcome = runDdhost(test.arguments);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.err.rfind(test.error, 0), 0U) << outcome.err;
         EXPECT_EQ(outcome.out, "");
@@ -139,11 +117,11 @@ TEST(DdhostRun, BadInputEndsWithStatusTwoAndNamesTheFault) {
 }
 
 TEST(DdhostRun, WithoutAScriptTheTerminalAnswersAndNoDeviceIsConnected) {
-    const auto sending = ddhost("run meth_protect_device");
+    const auto sending = runDdhost({"run", "meth_protect_device"});
     EXPECT_EQ(sending.status, 1);
     EXPECT_EQ(sending.err, "ddhost: no device is connected: SendTrans(145, 393) cannot be sent\n");
 
-    const auto asking = ddhost("run meth_access_device", "12\nq\n");
+    const auto asking = runDdhost({"run", "meth_access_device"}, "12\nq\n");
     ASSERT_EQ(asking.status, 0) << asking.err;
     EXPECT_EQ(asking.out.rfind("Please enter device access code!\nNumber (q: cancel): Wrong access code!\n"
                                "[Enter: OK, q: cancel] Calls:\n",

@@ -1,43 +1,21 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
-#include "support/paths.hpp"
+#include "support/ddhost.hpp"
+#include "support/scratch.hpp"
 #include "variables/registry.hpp"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-Outcome ddhost(const std::string& arguments) {
-    const std::string command = std::string(support::ddhostPath) + " " + arguments + " 2>&1";
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return outcome;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t read = 0;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        outcome.output.append(buffer.data(), read);
-    }
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
+using support::runDdhost;
 
 TEST(DescribeCommand, PrintsTheFormatOneDocument) {
-    const auto outcome = ddhost("describe --json");
-    ASSERT_EQ(outcome.status, 0) << outcome.output;
-    const auto document = nlohmann::json::parse(outcome.output);
+    const auto outcome = runDdhost({"describe", "--json"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto document = nlohmann::json::parse(outcome.out);
     EXPECT_EQ(document["format"], 1);
     const auto& identity = document["identity"];
     for (const char* key :
@@ -65,43 +43,74 @@ TEST(DescribeCommand, PrintsTheFormatOneDocument) {
 }
 
 TEST(DescribeCommand, SummaryNamesTheDeviceAndCounts) {
-    const auto outcome = ddhost("describe");
-    ASSERT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_NE(outcome.output.find("Dururodi M PH / ZUZ 2x3 / V2.50"), std::string::npos);
-    EXPECT_NE(outcome.output.find("variables: 207"), std::string::npos) << outcome.output;
+    const auto outcome = runDdhost({"describe"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Dururodi M PH / ZUZ 2x3 / V2.50"), std::string::npos);
+    EXPECT_NE(outcome.out.find("variables: 207"), std::string::npos) << outcome.out;
 }
 
 TEST(DescribeCommand, BadInputIsAClearErrorWithStatusTwo) {
-    const std::string valuesFile = testing::TempDir() + "values_not_object.json";
-    std::ofstream(valuesFile) << "[1, 2]";
-    const std::string brokenFile = testing::TempDir() + "values_broken.json";
-    std::ofstream(brokenFile) << "{\"manu_mode\": ";
-    const std::string unknownFile = testing::TempDir() + "values_unknown.json";
-    std::ofstream(unknownFile) << R"({"manu_mode": 1, "no_such_variable": 3})";
+    const support::ScratchDirectory files;
+    const auto notObject = files.write("values_not_object.json", "[1, 2]");
+    const auto broken = files.write("values_broken.json", "{\"manu_mode\": ");
+    const auto unknown = files.write("values_unknown.json", R"({"manu_mode": 1, "no_such_variable": 3})");
+    const auto tooLarge = files.write("too_large.json", R"({"manu_mode": 18446744073709551615})");
+    const auto overflow = files.write("overflow.json", R"({"manu_mode": 1e400})");
+    const auto afterNul =
+        files.write("after_nul.json", std::string(R"({"manu_mode": 1})") + '\0' + R"({"manu_mode": 300})");
+    const auto trailing = files.write("trailing.json", R"({"manu_mode": 1} {"manu_mode": 2})");
+    const auto deep =
+        files.write("deep.json", "{\"manu_mode\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
+    const auto hiddenName = files.write("hidden_name.json", R"({"manu_mode\u0000x": 1})");
+    const auto folder = files.path().string();
+    const auto missing = "/nonexistent/values.json";
 
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"describe --json --set no_such_variable=1", "no_such_variable"},
-        {"describe --json --set =1", "NAME=VALUE"},
-        {"describe --json --set manu_mode", "NAME=VALUE"},
-        {"describe --json --values " + valuesFile, "JSON object"},
-        {"describe --json --values " + brokenFile, "not valid JSON"},
-        {"describe --json --values " + unknownFile, "no_such_variable"},
-        {"describe --json --values /nonexistent/values.json", "/nonexistent/values.json"},
-        {"describe --json --set tag=5", "value of tag must be a text"},
-        {"describe --json --set manu_mode=1.5", "value of manu_mode must be an integer"},
-        {"describe --json --set manu_mode=PH", "value of manu_mode must be a number"},
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--set", "no_such_variable=1"}, "--set: unknown variable: no_such_variable"},
+        {{"--set", "=1"}, "--set takes NAME=VALUE, not =1"},
+        {{"--set", "manu_mode"}, "--set takes NAME=VALUE, not manu_mode"},
+        {{"--set", "manu_mode=1.5"}, "--set: value of manu_mode must be an integer from 0 to 255, not \"1.5\""},
+        {{"--set", "manu_mode=1e400"}, "--set: value of manu_mode must be an integer from 0 to 255, not \"1e400\""},
+        {{"--values", notObject}, notObject + " must hold a JSON object of variable values"},
+        {{"--values", broken}, broken + " is not valid JSON: "},
+        {{"--values", unknown}, unknown + ": unknown variable: no_such_variable"},
+        {{"--values", tooLarge},
+         tooLarge + ": value of manu_mode must be an integer from 0 to 255, not 18446744073709551615"},
+        {{"--values", overflow}, overflow + " is not valid JSON: number overflow parsing '1e400'"},
+        {{"--values", afterNul}, afterNul + " is not valid JSON: a NUL byte at offset 16"},
+        {{"--values", trailing}, trailing + " is not valid JSON: "},
+        {{"--values", deep}, deep + " is not valid JSON: arrays and objects nest deeper than 100 levels"},
+        {{"--values", hiddenName}, hiddenName + ": unknown variable: \"manu_mode\\u0000x\""},
+        {{"--values", missing}, std::string("cannot read ") + missing + ": No such file or directory"},
+        {{"--values", folder}, "cannot read " + folder + ": it is a directory"},
+        {{"--values", ""}, "cannot read \"\": an empty path names no file"},
     };
-    for (const auto& [arguments, named] : cases) {
-        const auto outcome = ddhost(arguments);
-        EXPECT_EQ(outcome.status, 2) << arguments << "\n" << outcome.output;
-        EXPECT_NE(outcome.output.find(named), std::string::npos) << arguments << "\n" << outcome.output;
+    for (const auto& test : cases) {
+        std::vector<std::string> arguments{"describe", "--json"};
+        arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const auto outcome = runDdhost(arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err.rfind("ddhost: " + test.error, 0), 0U) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
     }
 }
 
+TEST(DescribeCommand, AValueSetOnTheLineWinsOverTheFileAndIsReadByTheVariablesType) {
+    const support::ScratchDirectory files;
+    const auto values = files.write("values.json", R"({"manu_mode": 300, "tag": "PH-1"})");
+    const auto outcome =
+        runDdhost({"describe", "--values", values, "--set", "manu_mode=1", "--set", "tag=5", "--json"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
 TEST(DescribeCommand, MissingComponentIsReported) {
-    const auto outcome = ddhost("--component /nonexistent/VEREVI_D52046337.so info");
+    const auto outcome = runDdhost({"--component", "/nonexistent/VEREVI_D52046337.so", "info"});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.output.find("/nonexistent/VEREVI_D52046337.so"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.err.find("/nonexistent/VEREVI_D52046337.so"), std::string::npos) << outcome.err;
 }
 
 }  // namespace

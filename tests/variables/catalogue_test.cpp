@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,18 @@ TEST(Catalogue, EveryRegisteredVariableHasExactlyOneRow) {
     }
     EXPECT_EQ(missing, std::vector<std::string>{});
     EXPECT_EQ(rows.size(), variables::variableCount);
+}
+
+// The same check guards each table at compile time.
+TEST(Catalogue, RowCheckRejectsUnregisteredAndRepeatedNames) {
+    for (const auto table : {variables::universalRows(), variables::configurationRows(), variables::serviceRows()}) {
+        EXPECT_TRUE(variables::rowsAreWellFormed(table));
+    }
+    const std::array unregistered{variables::VariableRow{.name = "tag"}, variables::VariableRow{.name = "no_such"}};
+    EXPECT_FALSE(variables::rowsAreWellFormed(unregistered));
+    const std::array repeated{variables::VariableRow{.name = "tag"}, variables::VariableRow{.name = "date"},
+                              variables::VariableRow{.name = "tag"}};
+    EXPECT_FALSE(variables::rowsAreWellFormed(repeated));
 }
 
 TEST(Catalogue, EveryVariableIsDescribedThroughTheDispatcher) {

@@ -1,50 +1,47 @@
 // ddhost: the reference host on the command line.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
-#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
+#include "refhost/json_file.hpp"
 #include "tools/ddhost/run_command.hpp"
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-// Exit status for bad input (unknown names, malformed files, wrong kinds).
+// Exit status for a usage error or bad input (unknown names, malformed files, wrong kinds).
 constexpr int badInput = 2;
+// Exit status for every other failure.
+constexpr int failed = 1;
 
-refhost::Values readValues(const std::string& file, const std::vector<std::string>& settings) {
+refhost::Values readValues(const std::optional<std::string>& file, const std::vector<std::string>& settings) {
     refhost::Values values;
-    if (!file.empty()) {
-        std::ifstream in(file);
-        if (!in) {
-            throw std::invalid_argument("cannot read values file " + file);
-        }
-        json document;
-        try {
-            document = json::parse(in);
-        } catch (const json::parse_error& error) {
-            throw std::invalid_argument("values file " + file + " is not valid JSON: " + error.what());
-        }
+    if (file) {
+        const auto document = refhost::readJsonFile(*file);
         if (!document.is_object()) {
-            throw std::invalid_argument("values file " + file + " must hold a JSON object of variable values");
+            throw refhost::BadInput(refhost::shownText(*file) + " must hold a JSON object of variable values");
         }
         for (const auto& [name, value] : document.items()) {
-            values[name] = value;
+            values[name] = {value, *file};
         }
     }
     for (const auto& setting : settings) {
         const auto equals = setting.find('=');
         if (equals == std::string::npos || equals == 0) {
-            throw std::invalid_argument("--set takes NAME=VALUE, not " + setting);
+            throw refhost::BadInput("--set takes NAME=VALUE, not " + refhost::shownText(setting));
         }
-        const auto name = setting.substr(0, equals);
-        const auto text = setting.substr(equals + 1);
-        const auto number = json::parse(text, nullptr, false);
-        values[name] = number.is_number() ? number : json(text);
+        values[setting.substr(0, equals)] = {setting.substr(equals + 1), "--set"};
     }
     return values;
 }
@@ -84,13 +81,26 @@ void printIdentity(const json& identity) {
               << icon(identity["device_icon"]) << "\n";
 }
 
+// Standard output must take everything: output that is lost is a failure.
+void finishOutput() {
+    std::cout.flush();
+    if (!std::cout) {
+        throw std::runtime_error(std::string("cannot write to standard output: ") + std::strerror(errno));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+        std::cerr << "ddhost: cannot write to standard output: it is closed\n";
+        return failed;
+    }
     CLI::App app{"ddhost: loads the pH/ORP transmitter's device-description component and works with it"};
     app.require_subcommand(1);
+    app.fallthrough();  // the subcommands inherit this: --component may stand anywhere on the line
     std::string componentPath = refhost::defaultComponentPath();
-    app.add_option("--component", componentPath, "the component to load")->capture_default_str();
+    app.add_option("--component", componentPath, "the component to load (a file path)")->capture_default_str();
 
     auto* info = app.add_subcommand("info", "show who the device is");
 
@@ -99,20 +109,26 @@ int main(int argc, char** argv) {
     std::string valuesFile;
     std::vector<std::string> settings;
     describe->add_flag("--json", asJson, "print the whole description as JSON (format 1)");
-    describe->add_option("--values", valuesFile, "JSON object of current variable values");
+    auto* valuesOption = describe->add_option("--values", valuesFile, "JSON object of current variable values");
     describe->add_option("--set", settings, "set one current value, NAME=VALUE (wins over --values)");
 
     ddhost::RunOptions runOptions;
     auto* run = ddhost::addRunCommand(app, runOptions);
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help is a "parse error" with status 0; every real one is a usage error.
+        return app.exit(error) == 0 ? 0 : badInput;
+    }
 
     try {
         const refhost::Component component(componentPath);
         if (info->parsed()) {
             printIdentity(refhost::describeIdentity(component));
         } else if (describe->parsed()) {
-            const auto description = refhost::describeDevice(component, readValues(valuesFile, settings));
+            const auto file = valuesOption->count() > 0 ? std::optional(valuesFile) : std::nullopt;
+            const auto description = refhost::describeDevice(component, readValues(file, settings));
             if (asJson) {
                 std::cout << description.dump(2) << "\n";
             } else {
@@ -121,12 +137,13 @@ int main(int argc, char** argv) {
         } else if (run->parsed()) {
             ddhost::runCommand(component, runOptions, std::cin, std::cout, std::cerr);
         }
-    } catch (const std::invalid_argument& error) {
+        finishOutput();
+    } catch (const refhost::BadInput& error) {
         std::cerr << "ddhost: " << error.what() << "\n";
         return badInput;
     } catch (const std::exception& error) {
         std::cerr << "ddhost: " << error.what() << "\n";
-        return 1;
+        return failed;
     }
     return 0;
 }

@@ -1,12 +1,11 @@
 #include "tools/ddhost/run_command.hpp"
 
 #include <chrono>
-#include <fstream>
 #include <ostream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
+#include "refhost/json_file.hpp"
 #include "refhost/script.hpp"
 #include "refhost/terminal_dialog.hpp"
 
@@ -14,18 +13,6 @@ namespace ddhost {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-json readScript(const std::string& file) {
-    std::ifstream in(file);
-    if (!in) {
-        throw std::invalid_argument("cannot read script file " + file);
-    }
-    try {
-        return json::parse(in);
-    } catch (const json::parse_error& error) {
-        throw std::invalid_argument("script file " + file + " is not valid JSON: " + error.what());
-    }
-}
 
 std::string shown(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -45,9 +32,10 @@ void listValues(std::ostringstream& text, const char* heading, const json& value
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     auto* run = app.add_subcommand("run", "run one method of the device, with a script or at the terminal");
     run->add_option("name", options.method, "the method to run")->required();
-    run->add_option("--script", options.scriptFile,
-                    "JSON script of values, dialog answers and device answers (without it: the terminal answers "
-                    "and no device is connected)");
+    run->add_option_function<std::string>(
+        "--script", [&options](const std::string& file) { options.scriptFile = file; },
+        "JSON script of values, dialog answers and device answers (without it: the terminal answers "
+        "and no device is connected)");
     run->add_flag("--json", options.json, "print the run as JSON (format 1)");
     run->add_flag("--in-abort", options.inAbort, "run the body as an abort method");
     return run;
@@ -56,8 +44,9 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
 void runCommand(const refhost::Component& component, const RunOptions& options, std::istream& in, std::ostream& out,
                 std::ostream& prompts) {
     json result;
-    if (!options.scriptFile.empty()) {
-        result = refhost::runScript(component, options.method, readScript(options.scriptFile), options.inAbort);
+    if (options.scriptFile) {
+        result =
+            refhost::runScript(component, options.method, refhost::readJsonFile(*options.scriptFile), options.inAbort);
     } else {
         refhost::Session session(component);
         session.registerAll();

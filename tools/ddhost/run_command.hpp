@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "refhost/component.hpp"
@@ -13,7 +14,7 @@ namespace ddhost {
 
 struct RunOptions {
     std::string method;
-    std::string scriptFile;  // empty: the terminal is the dialog and no device is connected
+    std::optional<std::string> scriptFile;  // none: the terminal is the dialog and no device is connected
     bool json = false;
     bool inAbort = false;
 };

@@ -1,0 +1,23 @@
+// Input to the reference host that is wrong: a name that names no item, a
+// value that does not fit its variable, a file that cannot be read or is no
+// valid JSON, a script that does not match the run. The host throws BadInput
+// where it finds such a fault; ddhost ends with status 2 on it and with
+// status 1 on every other failure.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace refhost {
+
+class BadInput : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A name or text as an error message shows it: as it is, or in JSON quotes
+// with escapes when it is empty or holds control characters (an embedded
+// NUL included).
+std::string shownText(const std::string& text);
+
+}  // namespace refhost

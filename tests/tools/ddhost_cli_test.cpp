@@ -1,0 +1,89 @@
+// ddhost as a user drives it: usage errors, where global options may stand,
+// which component files it loads, and output that cannot be written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ddhost.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using support::runDdhost;
+
+TEST(DdhostCommandLine, EveryUsageErrorEndsWithStatusTwo) {
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"no_such_command"},
+        {"info", "--no-such-option"},
+        {"describe", "--values"},
+        {"run"},
+        {"run", "loop_test", "extra"},
+        {"--component"},
+        {"info", "describe"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const auto outcome = runDdhost(arguments);
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_NE(outcome.err, "");
+    }
+    EXPECT_EQ(runDdhost({"--help"}).status, 0);
+}
+
+TEST(DdhostCommandLine, TheComponentOptionMayStandAnywhere) {
+    const auto before = runDdhost({"--component", support::componentPath, "info"});
+    const auto after = runDdhost({"info", "--component", support::componentPath});
+    ASSERT_EQ(before.status, 0) << before.err;
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.out, before.out);
+    EXPECT_EQ(runDdhost({"describe", "--json", "--component", "/nonexistent/x.so"}).status, 1);
+}
+
+TEST(DdhostCommandLine, ComponentsAreFilesCheckedBeforeLoading) {
+    const support::ScratchDirectory files;
+    const auto truncated = (files / "truncated.so").string();
+    std::filesystem::copy_file(support::componentPath, truncated);
+    std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) / 2);
+    const auto text = files.write("text.so", "not a module");
+    const struct {
+        std::string component;
+        std::string error;
+    } cases[] = {
+        {truncated, "cannot load component " + truncated + ": a loadable segment ends beyond the end of the file"},
+        {text, "cannot load component " + text + ": it is no ELF file"},
+        {"", "cannot load component \"\": an empty path names no file"},
+        // A name without a slash is a file in the working folder, never a library found on the library path.
+        {"libc.so.6", "cannot load component libc.so.6: No such file or directory"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.component);
+        const auto outcome = runDdhost({"--component", test.component, "info"});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err.rfind("ddhost: " + test.error, 0), 0U) << outcome.err;
+    }
+}
+
+TEST(DdhostCommandLine, AComponentCopiedUnderAnotherNameLoads) {
+    const support::ScratchDirectory files;
+    const auto renamed = (files / "copy renamed.so").string();
+    std::filesystem::copy_file(support::componentPath, renamed);
+    const auto outcome = runDdhost({"--component", renamed, "info"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Location:      " + std::filesystem::absolute(files.path()).string() + "\n"),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST(DdhostCommandLine, OutputThatCannotBeWrittenIsAFailure) {
+    const auto full = runDdhost({"describe", "--json"}, "", support::StandardOutput::fullDevice);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "ddhost: cannot write to standard output: No space left on device\n");
+    const auto closed = runDdhost({"info"}, "", support::StandardOutput::closed);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "ddhost: cannot write to standard output: it is closed\n");
+}
+
+}  // namespace
