@@ -22,7 +22,8 @@ host::Variant toVariant(const std::string& name, const nlohmann::ordered_json& v
     const auto wrongKind = [&](const char* expected) {
         return std::invalid_argument("value of " + name + " must be " + expected + ", not " + value.dump());
     };
-    const bool text = typeCode == host::typeAscii || typeCode == host::typePackedAscii;
+    // DATE values are texts too, "YYYY-MM-DD", as datasets write them.
+    const bool text = typeCode == host::typeAscii || typeCode == host::typePackedAscii || typeCode == host::typeDate;
     if (value.is_string()) {
         if (typeCode && !text) {
             throw wrongKind("a number");

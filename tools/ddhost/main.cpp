@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "refhost/describe.hpp"
+#include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 
 namespace {
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
     ddhost::RunOptions runOptions;
     auto* run = ddhost::addRunCommand(app, runOptions);
 
+    ddhost::FrameOptions frameOptions;
+    auto* frame = ddhost::addFrameCommand(app, frameOptions);
+
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -120,6 +124,9 @@ int main(int argc, char** argv) {
             }
         } else if (run->parsed()) {
             ddhost::runCommand(component, runOptions, std::cin, std::cout, std::cerr);
+        } else if (frame->parsed()) {
+            ddhost::frameCommand(component, frameOptions, readValues(frameOptions.valuesFile, frameOptions.settings),
+                                 std::cout);
         }
     } catch (const std::invalid_argument& error) {
         std::cerr << "ddhost: " << error.what() << "\n";
