@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -17,7 +18,8 @@ struct Outcome {
 };
 
 Outcome ddhost(const std::string& arguments) {
-    const std::string errFile = testing::TempDir() + "frame_command_stderr.txt";
+    // One file per test process: ctest runs the tests of this file side by side.
+    const std::string errFile = testing::TempDir() + "frame_command_stderr_" + std::to_string(getpid()) + ".txt";
     const std::string command = std::string(support::ddhostPath) + " " + arguments + " 2>" + errFile;
     Outcome outcome;
     FILE* pipe = popen(command.c_str(), "r");
@@ -37,6 +39,7 @@ Outcome ddhost(const std::string& arguments) {
         }
         fclose(err);
     }
+    std::remove(errFile.c_str());
     return outcome;
 }
 
