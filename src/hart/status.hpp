@@ -39,6 +39,18 @@ inline constexpr std::array<BitMeaning, 8> deviceStatusBits{{
 }};
 // clang-format on
 
+// Each bit once, highest first: describeBits lists them in this order.
+constexpr bool highestBitFirst(std::span<const BitMeaning> table) {
+    for (std::size_t i = 1; i < table.size(); ++i) {
+        if (table[i - 1].bit <= table[i].bit) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(highestBitFirst(communicationErrorBits) && highestBitFirst(deviceStatusBits));
+static_assert(communicationErrorBits.front().bit < communicationErrorFlag, "the flag is no error bit");
+
 // The texts of the bits set in `value`, highest bit first, joined by ", ";
 // a set bit the table lacks is written "bit 0xNN"; no bit set gives "none".
 std::string describeBits(std::uint8_t value, std::span<const BitMeaning> table);
@@ -74,6 +86,17 @@ inline constexpr std::array<ResponseCode, 13> sharedResponseCodes{{
     {64, ResponseClass::error,   "command not implemented"},
 }};
 // clang-format on
+
+static_assert(
+    [] {
+        for (std::size_t i = 1; i < sharedResponseCodes.size(); ++i) {
+            if (sharedResponseCodes[i - 1].code >= sharedResponseCodes[i].code) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "shared response codes: each once, ascending");
 
 struct ResponseMeaning {
     ResponseClass responseClass;

@@ -283,7 +283,6 @@ TEST_F(CodecRules, ValuesThatDoNotFitAreRefusedNamingVariableAndReason) {
          "cannot send meas_damping_value (command 34, transaction 0): 1e+39 is outside FLOAT's range"},
     };
     for (const auto& c : cases) {
-        SetUp();
         session().setValue("tag", "PH-1");
         session().setValue("descriptor", "");
         session().setValue("date", "2026-12-01");
