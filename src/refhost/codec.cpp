@@ -22,22 +22,6 @@ hart::ResponseClass classOfType(std::int32_t type) {
     return type <= 2 ? hart::ResponseClass::warning : hart::ResponseClass::error;
 }
 
-std::string typeName(const WireField& field) {
-    switch (field.typeCode) {
-        case host::typeFloat:
-            return "FLOAT";
-        case host::typeAscii:
-            return "ASCII(" + std::to_string(field.characters) + ")";
-        case host::typePackedAscii:
-            return "PACKED_ASCII(" + std::to_string(field.characters) + ")";
-        case host::typeDate:
-            return "DATE";
-        default:
-            break;
-    }
-    return "an integer of " + std::to_string(field.width) + " byte" + (field.width == 1 ? "" : "s");
-}
-
 // ---- describing ---------------------------------------------------------------
 
 class LayoutBuilder {
@@ -215,8 +199,10 @@ void putValue(std::span<std::uint8_t> bytes, const WireField& field, const Varia
         case host::typePackedAscii: {
             const auto& characters = text(value);
             if (characters.size() > field.characters) {
-                throw hart::ValueError(std::to_string(characters.size()) + " characters, " + typeName(field) +
-                                       " holds " + std::to_string(field.characters));
+                const auto type = field.typeCode == host::typeAscii ? "ASCII(" : "PACKED_ASCII(";
+                throw hart::ValueError(std::to_string(characters.size()) + " characters, " + type +
+                                       std::to_string(field.characters) + ") holds " +
+                                       std::to_string(field.characters));
             }
             if (field.typeCode == host::typeAscii) {
                 hart::putAscii(bytes, characters);

@@ -357,3 +357,24 @@ TEST_F(CodecRules, TraceLinesDecodeAndMaskTheAccessCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandCodecDefects, TransactionsLeftIncompleteAreRefusedWithTheReason) {
+    refhost::Component component(support::componentPath);
+    refhost::Session session(component);
+    session.registerAll();  // nothing described yet: the variables have no types
+    const CommandCodec codec(session);
+    const auto& transaction = codec.transaction(0, 0);
+    EXPECT_EQ(transaction.defect, "reply item 1 names response_code, which has no type");
+    try {
+        static_cast<void>(codec.encodeRequest(transaction));
+        ADD_FAILURE() << "an incomplete transaction was encoded";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(),
+                     "command 0, transaction 0 cannot be used: reply item 1 names response_code, which has no type");
+    }
+    EXPECT_THROW(static_cast<void>(codec.readReply(transaction, 0, 0, {})), std::invalid_argument);
+}
+
+}  // namespace
