@@ -115,6 +115,12 @@ TEST(FrameCommand, DecodesAReplyAsTextAndJson) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(nlohmann::json::parse(outcome.out), nlohmann::json::parse(R"({
         "format": 1, "command": 144, "response_code": 16, "device_status": 0, "values": {}})"));
+
+    // After a communication error the second status byte is no device status.
+    outcome = ddhost("frame decode --json \"06 80 00 02 88 00 0C\"");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(nlohmann::json::parse(outcome.out), nlohmann::json::parse(R"({
+        "format": 1, "command": 0, "response_code": 136, "device_status": null, "values": {}})"));
 }
 
 TEST(FrameCommand, AFrameThatDoesNotParseIsStatusOne) {
