@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a message that encodes otherwise");
         if (message.id == static_cast<std::uint8_t>(ip::MessageId::sessionInitiate)) {
             if (const auto body = ip::decodeSessionInitiate(message.body)) {
+                // A master type other than 0 and 1 reads as a secondary master and does not come back.
                 const auto again = ip::encodeSessionInitiate(*body);
                 check(message.body.size() >= again.size() &&
                           (message.body[0] > 1 || std::equal(again.begin(), again.end(), message.body.begin())),
