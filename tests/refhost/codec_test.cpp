@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -96,6 +97,15 @@ TEST(CommandCodec, EveryDescribedTransactionRoundTrips) {
                                                     hart::ByteView(reply).subspan(hart::statusSize));
             EXPECT_EQ(reading.carriesData, reply.size() > hart::statusSize);
             expectStored(sender.session, receiver.session, transaction.reply, 0, what + " reply");
+
+            // What was stored encodes to the same bytes again, where no Info item stayed behind.
+            const auto hasInfo = [](const refhost::WireLayout& layout) {
+                return std::any_of(layout.fields.begin(), layout.fields.end(), [](const auto& f) { return f.info; });
+            };
+            if (!hasInfo(transaction.request) && !hasInfo(transaction.reply)) {
+                EXPECT_EQ(receive.encodeRequest(receive.transaction(command, number)), request);
+                EXPECT_EQ(receive.encodeReply(receive.transaction(command, number)), reply);
+            }
 
             for (const auto* layout : {&transaction.request, &transaction.reply}) {
                 for (const auto& field : layout->fields) {
