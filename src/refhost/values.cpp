@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "hart/types.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 
@@ -19,8 +20,13 @@ struct Fit {
 
     [[nodiscard]] bool isText() const { return typeCode == host::typeAscii || typeCode == host::typePackedAscii; }
     [[nodiscard]] bool isFloat() const { return typeCode == host::typeFloat; }
+    // DATE values are texts, "YYYY-MM-DD", as datasets write them.
+    [[nodiscard]] bool isDate() const { return typeCode == host::typeDate; }
 
     [[nodiscard]] std::string expected() const {
+        if (isDate()) {
+            return "a date YYYY-MM-DD from 1900-01-01 to 2155-12-31";
+        }
         if (isText()) {
             return "a text of at most " + std::to_string(size) + " characters";
         }
@@ -45,7 +51,27 @@ Fit fitOf(const Variable& variable, const std::string& name) {
     return fit;
 }
 
+// A calendar day the three DATE bytes carry, as the text it was given in.
+host::Variant dateFrom(const std::string& text, const std::function<BadInput()>& misfit) {
+    hart::Date date;
+    try {
+        date = hart::parseDate(text);
+    } catch (const hart::ValueError&) {
+        throw misfit();
+    }
+    if (!hart::isCarriedDate(date)) {
+        throw misfit();
+    }
+    return text;
+}
+
 host::Variant fromJson(const Fit& fit, const nlohmann::json& value, const std::function<BadInput()>& misfit) {
+    if (fit.isDate()) {
+        if (!value.is_string()) {
+            throw misfit();
+        }
+        return dateFrom(value.get<std::string>(), misfit);
+    }
     if (fit.isText()) {
         if (!value.is_string() || value.get_ref<const std::string&>().size() > static_cast<std::size_t>(fit.size)) {
             throw misfit();
@@ -80,6 +106,9 @@ host::Variant fromJson(const Fit& fit, const nlohmann::json& value, const std::f
 }
 
 host::Variant fromText(const Fit& fit, const std::string& text, const std::function<BadInput()>& misfit) {
+    if (fit.isDate()) {
+        return dateFrom(text, misfit);
+    }
     if (fit.isText()) {
         if (text.size() > static_cast<std::size_t>(fit.size)) {
             throw misfit();

@@ -14,6 +14,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/json_file.hpp"
+#include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 
 namespace {
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
     ddhost::RunOptions runOptions;
     auto* run = ddhost::addRunCommand(app, runOptions);
 
+    ddhost::FrameOptions frameOptions;
+    auto* frame = ddhost::addFrameCommand(app, frameOptions);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -136,6 +140,9 @@ int main(int argc, char** argv) {
             }
         } else if (run->parsed()) {
             ddhost::runCommand(component, runOptions, std::cin, std::cout, std::cerr);
+        } else if (frame->parsed()) {
+            ddhost::frameCommand(component, frameOptions, readValues(frameOptions.valuesFile, frameOptions.settings),
+                                 std::cout);
         }
         finishOutput();
     } catch (const refhost::BadInput& error) {

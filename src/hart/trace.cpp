@@ -1,0 +1,70 @@
+#include "hart/trace.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "hart/status.hpp"
+
+namespace hart {
+namespace {
+
+std::string_view arrow(FrameType type) {
+    switch (type) {
+        case FrameType::request:
+            return "->";
+        case FrameType::reply:
+            return "<-";
+        case FrameType::burst:
+            break;
+    }
+    return "<<";
+}
+
+bool isMasked(std::string_view name, std::span<const std::string_view> masked) {
+    return std::find(masked.begin(), masked.end(), name) != masked.end();
+}
+
+}  // namespace
+
+std::string traceLine(const Frame& frame, std::span<const TraceField> fields,
+                      std::span<const std::string_view> masked) {
+    std::string line(arrow(frame.type));
+    line +=
+        " " + describe(frame.address) + (frame.address.burst ? " B" : "") + (frame.address.primaryMaster ? " P" : " S");
+    line += " cmd " + std::to_string(frame.command) + " bc " + std::to_string(frame.byteCount());
+    if (frame.fromDevice()) {
+        char status[16];
+        std::snprintf(status, sizeof status, "0x%02X", static_cast<unsigned>(frame.deviceStatus));
+        if (isCommunicationError(frame.responseCode)) {
+            std::snprintf(status, sizeof status, "0x%02X", static_cast<unsigned>(frame.responseCode));
+            line += std::string(" comm ") + status;
+        } else {
+            line += " rc " + std::to_string(frame.responseCode) + " ds " + status;
+        }
+    }
+    if (frame.data.empty()) {
+        return line;
+    }
+    std::vector<bool> hidden(frame.data.size(), false);
+    for (const auto& field : fields) {
+        if (isMasked(field.name, masked)) {
+            const auto end = std::min(field.offset + field.length, hidden.size());
+            for (auto i = std::min(field.offset, end); i < end; ++i) {
+                hidden[i] = true;
+            }
+        }
+    }
+    line += " |";
+    for (std::size_t i = 0; i < frame.data.size(); ++i) {
+        line += hidden[i] ? std::string(" **") : " " + toHex(ByteView(frame.data).subspan(i, 1));
+    }
+    if (!fields.empty()) {
+        line += " |";
+        for (const auto& field : fields) {
+            line += " " + field.name + "=" + (isMasked(field.name, masked) ? std::string("****") : field.value);
+        }
+    }
+    return line;
+}
+
+}  // namespace hart
