@@ -8,6 +8,7 @@
 
 #include "refhost/describe.hpp"
 #include "tools/ddhost/run_command.hpp"
+#include "tools/ddhost/serve_command.hpp"
 
 namespace {
 
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
     ddhost::RunOptions runOptions;
     auto* run = ddhost::addRunCommand(app, runOptions);
 
+    ddhost::ServeOptions serveOptions;
+    auto* serve = ddhost::addServeCommand(app, serveOptions);
+
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -120,6 +124,8 @@ int main(int argc, char** argv) {
             }
         } else if (run->parsed()) {
             ddhost::runCommand(component, runOptions, std::cin, std::cout, std::cerr);
+        } else if (serve->parsed()) {
+            ddhost::serveCommand(component, serveOptions, std::cout);
         }
     } catch (const std::invalid_argument& error) {
         std::cerr << "ddhost: " << error.what() << "\n";

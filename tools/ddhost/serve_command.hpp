@@ -1,0 +1,25 @@
+// `ddhost serve`: the simulated transmitter as a HART-IP server (TCP and UDP)
+// until SIGINT or SIGTERM; then every session is closed, the state saved, exit 0.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <iosfwd>
+#include <string>
+
+#include "refhost/component.hpp"
+#include "sim/transmitter.hpp"
+
+namespace ddhost {
+
+struct ServeOptions {
+    std::string listen = "127.0.0.1:5094";
+    std::size_t sessions = 8;
+    sim::Options device;
+};
+
+CLI::App* addServeCommand(CLI::App& app, ServeOptions& options);
+
+// Prints where it listens to `out` once it does; returns when a signal ends it.
+void serveCommand(const refhost::Component& component, const ServeOptions& options, std::ostream& out);
+
+}  // namespace ddhost
