@@ -1,9 +1,11 @@
 #include "tools/ddhost/serve_command.hpp"
 
 #include <csignal>
+#include <optional>
 #include <ostream>
 
 #include "sim/hart_ip_server.hpp"
+#include "sim/pty_device.hpp"
 
 namespace ddhost {
 
@@ -13,6 +15,8 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
     serve->add_option("--listen", options.listen, "HOST:PORT to listen on, TCP and UDP (port 0: any free port)")
         ->capture_default_str();
     serve->add_option("--sessions", options.sessions, "HART-IP sessions open at once")->capture_default_str();
+    serve->add_flag("--pty", options.pty, "also answer as a device on a HART modem behind a pseudo-terminal");
+    serve->add_flag("--line-timing", options.lineTiming, "pace the pseudo-terminal's characters at 1200 bit/s");
     serve->add_option("--state", device.stateFile, "keep the device's configuration in this file between runs");
     serve->add_flag("--frozen", device.frozen, "keep the measured values at their starting point");
     serve->add_flag("--open-lock", device.openLock, "open a locked device at start");
@@ -41,13 +45,23 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
     sim::ServiceLimits limits;
     limits.sessions = options.sessions;
     sim::HartIpServer server(io, transmitter, address, limits, options.device.clock);
+    std::optional<sim::PtyDevice> pty;
+    if (options.pty) {
+        pty.emplace(io, transmitter, options.lineTiming, options.device.clock);
+    }
     asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const asio::error_code&, int) {
         server.stop();
+        if (pty) {
+            pty->stop();
+        }
         transmitter.saveState();
         io.stop();
     });
     out << "listening on " << address.host << ":" << server.port() << " (HART-IP over TCP and UDP)" << std::endl;
+    if (pty) {
+        out << "answering on " << pty->path() << " (a HART modem line)" << std::endl;
+    }
     io.run();
 }
 

@@ -1,4 +1,5 @@
 // `ddhost serve`: the simulated transmitter as a HART-IP server (TCP and UDP)
+// and, with --pty, as a device on a HART modem behind a pseudo-terminal,
 // until SIGINT or SIGTERM; then every session is closed, the state saved, exit 0.
 #pragma once
 
@@ -14,6 +15,8 @@ namespace ddhost {
 struct ServeOptions {
     std::string listen = "127.0.0.1:5094";
     std::size_t sessions = 8;
+    bool pty = false;
+    bool lineTiming = false;
     sim::Options device;
 };
 
