@@ -42,32 +42,50 @@ TEST(SerialLine, AnswersWithPreamblesAndResynchronisesAfterNoiseAndGaps) {
     EXPECT_TRUE(line.receive(pollWithPreambles(1), 300ms).empty());
 }
 
-TEST(PtyDevice, AnswersOnThePseudoTerminal) {
-    support::SimBench bench;
-    asio::io_context io;
-    sim::PtyDevice pty(io, bench.device, false, sim::steadyClock());
-    std::thread serving([&] { io.run(); });
-    const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0) << pty.path();
+// Opens the terminal raw, sends a poll and reads the whole reply frame; `characters` counts what came.
+hart::Frame pollOverPty(const std::string& path, std::size_t& characters) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0) << path;
     termios settings{};
     tcgetattr(fd, &settings);
     cfmakeraw(&settings);
     tcsetattr(fd, TCSANOW, &settings);
     const auto request = pollWithPreambles(20);
-    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
     hart::Bytes received;
     hart::ParseResult parsed;
     while (parsed.outcome != hart::ParseResult::Outcome::frame) {
         std::array<std::uint8_t, 64> buffer{};
         const auto count = ::read(fd, buffer.data(), buffer.size());
-        ASSERT_GT(count, 0);
+        if (count <= 0) {
+            ADD_FAILURE() << "the terminal ended";
+            break;
+        }
         received.insert(received.end(), buffer.begin(), buffer.begin() + count);
         parsed = hart::parseFrame(received, hart::Medium::serial);
     }
-    EXPECT_EQ(parsed.frame.responseCode, 0);
     ::close(fd);
-    asio::post(io, [&] { pty.stop(); });
-    serving.join();
+    characters = received.size();
+    return parsed.frame;
+}
+
+TEST(PtyDevice, AnswersOnThePseudoTerminal) {
+    for (const bool lineTiming : {false, true}) {
+        support::SimBench bench;
+        asio::io_context io;
+        sim::PtyDevice pty(io, bench.device, lineTiming, sim::steadyClock());
+        std::thread serving([&] { io.run(); });
+        const auto started = std::chrono::steady_clock::now();
+        std::size_t characters = 0;
+        EXPECT_EQ(pollOverPty(pty.path(), characters).responseCode, 0);
+        if (lineTiming) {
+            // The reply's characters leave one character time apart.
+            EXPECT_GE(std::chrono::steady_clock::now() - started,
+                      static_cast<std::int64_t>(characters - 1) * sim::characterTime);
+        }
+        asio::post(io, [&] { pty.stop(); });
+        serving.join();
+    }
 }
 
 }  // namespace
