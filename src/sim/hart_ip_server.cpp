@@ -111,19 +111,26 @@ void HartIpServer::send(const std::shared_ptr<Connection>& connection, const Ser
     for (const auto& message : output.messages) {
         auto bytes = std::make_shared<hart::Bytes>(message.bytes);
         if (message.delay.count() == 0) {
-            asio::error_code ignored;
-            asio::write(connection->socket, asio::buffer(*bytes), ignored);
+            write(connection, *bytes);
             continue;
         }
         auto timer = std::make_shared<asio::steady_timer>(io_, message.delay);
-        timer->async_wait([connection, bytes, timer](const asio::error_code& error) {
-            if (!error && connection->socket.is_open()) {
-                asio::error_code ignored;
-                asio::write(connection->socket, asio::buffer(*bytes), ignored);
+        timer->async_wait([this, connection, bytes, timer](const asio::error_code& error) {
+            if (!error && !stopped_ && connection->socket.is_open()) {
+                write(connection, *bytes);
             }
         });
     }
     if (output.close) {
+        close(connection->id);
+    }
+}
+
+void HartIpServer::write(const std::shared_ptr<Connection>& connection, const hart::Bytes& bytes) {
+    asio::error_code error;
+    asio::write(connection->socket, asio::buffer(bytes), error);
+    if (error) {
+        service_.disconnect(connection->id);
         close(connection->id);
     }
 }

@@ -41,6 +41,7 @@ private:
     void read(const std::shared_ptr<Connection>& connection);
     void receiveDatagram();
     void send(const std::shared_ptr<Connection>& connection, const ServiceOutput& output);
+    void write(const std::shared_ptr<Connection>& connection, const hart::Bytes& bytes);
     void sendDatagram(const asio::ip::udp::endpoint& to, const ServiceOutput& output);
     void tick();
     void close(const ClientId& client);
