@@ -4,7 +4,7 @@
 set -euo pipefail
 # tshark (with text2pcap): the independent HART-IP decoder our frames are checked against.
 packages=(cmake ninja-build g++ clang-format libcli11-dev nlohmann-json3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev tshark)
+          libgtest-dev libgmock-dev libbenchmark-dev libasio-dev tshark)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

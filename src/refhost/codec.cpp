@@ -437,8 +437,12 @@ ReplyReading CommandCodec::takeReply(const DescribedTransaction& transaction, co
 }
 
 void CommandCodec::storeRequest(const DescribedTransaction& transaction, hart::ByteView data) {
+    store(readRequest(transaction, data));
+}
+
+std::vector<FieldValue> CommandCodec::readRequest(const DescribedTransaction& transaction, hart::ByteView data) const {
     requireUsable(transaction);
-    store(readFields(transaction, transaction.request, 0, data, "request"));
+    return readFields(transaction, transaction.request, 0, data, "request");
 }
 
 hart::Frame CommandCodec::requestFrame(const DescribedTransaction& transaction, const hart::Address& address) const {

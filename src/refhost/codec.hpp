@@ -114,6 +114,9 @@ public:
                            hart::Medium medium);
     // A request's data into the session, as a device takes them; throws ReplyError when data are missing.
     void storeRequest(const DescribedTransaction& transaction, hart::ByteView data);
+    // What a request's data say, without storing anything (a device checks them first); throws as storeRequest.
+    [[nodiscard]] std::vector<FieldValue> readRequest(const DescribedTransaction& transaction,
+                                                      hart::ByteView data) const;
 
     [[nodiscard]] hart::Frame requestFrame(const DescribedTransaction& transaction, const hart::Address& address) const;
     // The decoded fields of a frame's data for a trace line.

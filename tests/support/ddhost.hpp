@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,12 +24,6 @@ struct DdhostOutcome {
 
 // Where ddhost's standard output goes.
 enum class StandardOutput { captured, fullDevice, closed };
-
-inline std::string readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline DdhostOutcome runDdhost(const std::vector<std::string>& arguments, const std::string& input = "",
                                StandardOutput output = StandardOutput::captured) {

@@ -16,6 +16,7 @@
 #include "refhost/json_file.hpp"
 #include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/run_command.hpp"
+#include "tools/ddhost/serve_command.hpp"
 
 namespace {
 
@@ -119,6 +120,9 @@ int main(int argc, char** argv) {
     ddhost::FrameOptions frameOptions;
     auto* frame = ddhost::addFrameCommand(app, frameOptions);
 
+    ddhost::ServeOptions serveOptions;
+    auto* serve = ddhost::addServeCommand(app, serveOptions);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -143,6 +147,8 @@ int main(int argc, char** argv) {
         } else if (frame->parsed()) {
             ddhost::frameCommand(component, frameOptions, readValues(frameOptions.valuesFile, frameOptions.settings),
                                  std::cout);
+        } else if (serve->parsed()) {
+            ddhost::serveCommand(component, serveOptions, std::cout);
         }
         finishOutput();
     } catch (const refhost::BadInput& error) {

@@ -1,0 +1,210 @@
+// The device's methods run against the simulated transmitter through the
+// method context's device side, in the same process, and leave the device in
+// the state the methods are for.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "core/access_codes.hpp"
+#include "refhost/method_run.hpp"
+#include "sim/method_device.hpp"
+#include "sim/sim_bench.hpp"
+
+namespace {
+
+using refhost::Variant;
+using support::SimBench;
+using namespace std::chrono_literals;
+
+// A user who enters the codes and picks the choices given, acknowledges
+// everything, and whose waiting messages let the device's clock run.
+class User final : public refhost::Dialog {
+public:
+    User(support::ManualClock& time, std::deque<std::int32_t> inputs, std::deque<std::int32_t> choices = {})
+        : time_(time), inputs_(std::move(inputs)), choices_(std::move(choices)) {}
+
+    bool acknowledge(const refhost::CallSite&, const std::string& prompt) override {
+        prompts.push_back(prompt);
+        return true;
+    }
+    bool delay(const refhost::CallSite&, std::int32_t seconds, const std::string&) override {
+        time_.now += std::chrono::seconds(seconds);
+        return true;
+    }
+    bool displayResponseStatus(const refhost::CallSite&, std::int16_t, std::int16_t code) override {
+        shownCodes.push_back(code);
+        return true;
+    }
+    std::optional<std::int32_t> selectFromList(const refhost::CallSite&, const std::string&,
+                                               const std::vector<std::string>&) override {
+        return next(choices_);
+    }
+    std::optional<LocalInput> getLocalValue(const refhost::CallSite&, const std::string&, std::int32_t) override {
+        const auto input = next(inputs_);
+        return input ? std::optional<LocalInput>(LocalInput{0, input}) : std::nullopt;
+    }
+    bool getDeviceValue(const refhost::CallSite&, const std::string&, const std::string&,
+                        const StoreValue& store) override {
+        const auto input = next(inputs_);
+        if (input) {
+            store(*input);
+        }
+        return input.has_value();
+    }
+
+    std::vector<std::string> prompts;
+    std::vector<std::int16_t> shownCodes;
+
+private:
+    static std::optional<std::int32_t> next(std::deque<std::int32_t>& queue) {
+        if (queue.empty()) {
+            return std::nullopt;
+        }
+        const auto value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+
+    support::ManualClock& time_;
+    std::deque<std::int32_t> inputs_;
+    std::deque<std::int32_t> choices_;
+};
+
+struct MethodBench : SimBench {
+    MethodBench() : SimBench(frozenOptions()) {}
+    static sim::Options frozenOptions() {
+        sim::Options options;
+        options.frozen = true;
+        return options;
+    }
+
+    nlohmann::ordered_json run(const std::string& method, User& user) {
+        sim::MethodDevice link(host.session, device);
+        return refhost::runMethod(host.session, method, user, link);
+    }
+    int code(int command, int transaction, const std::map<std::string, Variant>& values = {}) {
+        return SimBench::code(command, transaction, values);
+    }
+    // Whether a configuration write gets through now.
+    bool configurationOpen() { return code(145, 262, {{"manu_damping_measure_value", std::int32_t{6}}}) == 0; }
+};
+
+std::int32_t unlockCode() { return core::accessCodes().unlock; }
+std::int32_t lockCode() { return core::accessCodes().lock; }
+
+TEST(MethodsAgainstSimulator, AccessDeviceOpensAndProtectDeviceCloses) {
+    MethodBench bench;
+    ASSERT_EQ(bench.code(145, 393, {{"manu_alarm_enable_code", std::int32_t{12}}}), 0);
+    ASSERT_FALSE(bench.configurationOpen());
+
+    User wrong(bench.time, {55});
+    bench.run("meth_access_device", wrong);
+    EXPECT_FALSE(bench.configurationOpen());
+
+    User right(bench.time, {unlockCode()});
+    bench.run("meth_access_device", right);
+    EXPECT_TRUE(bench.configurationOpen());
+    EXPECT_EQ(bench.device.value("manu_alarm_enable_code"), Variant(unlockCode()));
+
+    bench.host.session.setValue("manu_alarm_enable_code", std::int32_t{99});
+    User protector(bench.time, {});
+    bench.run("meth_protect_device", protector);
+    EXPECT_FALSE(bench.configurationOpen());
+    EXPECT_EQ(bench.device.value("manu_alarm_enable_code"), Variant(std::int32_t{99}));
+}
+
+TEST(MethodsAgainstSimulator, DownloadHooksRefuseALockedDeviceAndPutTheCodeBack) {
+    {
+        MethodBench bench;
+        ASSERT_EQ(bench.code(145, 393, {{"manu_alarm_enable_code", lockCode()}}), 0);
+        User user(bench.time, {});
+        const auto result = bench.run("__RIR__init_download", user);
+        EXPECT_EQ(bench.host.session.variable("__RIR__abort_process").value, Variant(std::int32_t{1}));
+        EXPECT_EQ(bench.device.value("manu_alarm_enable_code"), Variant(lockCode()));
+    }
+    MethodBench bench;
+    ASSERT_EQ(bench.code(145, 393, {{"manu_alarm_enable_code", std::int32_t{12}}}), 0);
+    bench.host.session.setValue("__RIR__abort_process", std::int32_t{0});
+    User user(bench.time, {});
+    bench.run("__RIR__init_download", user);
+    EXPECT_EQ(bench.host.session.variable("__RIR__abort_process").value, Variant(std::int32_t{0}));
+    bench.run("__RIR__pre_download", user);
+    EXPECT_TRUE(bench.configurationOpen());  // opened for the download
+    bench.run("__RIR__post_download", user);
+    EXPECT_EQ(bench.device.value("manu_alarm_enable_code"), Variant(std::int32_t{12}));
+    EXPECT_FALSE(bench.configurationOpen());
+}
+
+TEST(MethodsAgainstSimulator, OperatingModeChangeWaitsForTheDeviceThenAsksForTheCode) {
+    MethodBench bench;
+    bench.host.session.setValue("manu_mode", std::int32_t{1});
+    User user(bench.time, {unlockCode()});
+    const auto result = bench.run("meth_manu_mode_ORP_mV", user);
+    EXPECT_EQ(bench.device.value("manu_mode"), Variant(std::int32_t{1}));
+    EXPECT_EQ(bench.device.value("meas_value_units"), Variant(std::int32_t{36}));
+    // The device restarted closed; the abort method's code opened it again.
+    EXPECT_TRUE(bench.configurationOpen());
+    EXPECT_TRUE(result["aborted"].get<bool>());
+}
+
+TEST(MethodsAgainstSimulator, ResetsRestoreDefaultsAndReopenTheDevice) {
+    MethodBench bench;
+    ASSERT_EQ(bench.code(145, 521, {{"manu_pv_offset", 1.0F}}), 0);
+    ASSERT_EQ(bench.code(145, 262, {{"manu_damping_measure_value", std::int32_t{30}}}), 0);
+    bench.host.session.setValue("manu_reset_device", std::int32_t{1});
+    User user(bench.time, {unlockCode()});
+    bench.run("meth_sensor_reset", user);
+    EXPECT_EQ(bench.device.value("manu_pv_offset"), Variant(0.0F));
+    EXPECT_EQ(bench.device.value("manu_damping_measure_value"), Variant(std::int32_t{30}));
+    EXPECT_EQ(bench.device.value("manu_alarm_enable_code"), Variant(unlockCode()));
+
+    ASSERT_EQ(bench.code(145, 258, {{"manu_mode", std::int32_t{1}}}), 0);
+    bench.time.now += 1h;
+    ASSERT_EQ(bench.code(145, 393, {{"manu_alarm_enable_code", unlockCode()}}), 0);
+    bench.host.session.setValue("manu_reset_device", std::int32_t{2});
+    User general(bench.time, {unlockCode()});
+    bench.run("meth_general_reset", general);
+    EXPECT_EQ(bench.device.value("manu_damping_measure_value"), Variant(std::int32_t{5}));
+    EXPECT_EQ(bench.device.value("manu_mode"), Variant(std::int32_t{0}));
+    EXPECT_TRUE(bench.configurationOpen());
+
+    ASSERT_EQ(bench.code(38, 0), 0);
+    ASSERT_TRUE(bench.configurationOpen());
+    EXPECT_NE(bench.request(0, 0)->deviceStatus & 0x40, 0);
+    User quiet(bench.time, {});
+    bench.run("__RIR__ResetCCFMethod", quiet);
+    EXPECT_EQ(bench.request(0, 0)->deviceStatus & 0x40, 0);
+
+    bench.run("master_reset_method", quiet);
+    EXPECT_EQ(bench.code(0, 0), -1);  // restarting
+    bench.time.now += 1h;
+    EXPECT_NE(bench.request(0, 0)->deviceStatus & 0x20, 0);
+}
+
+TEST(MethodsAgainstSimulator, LoopTestFixesTheCurrentAndLeavesItFixedNoLonger) {
+    MethodBench bench;
+    // 4 mA, then Other with 25 mA (refused as too high, shown, the test goes on), then End.
+    User user(bench.time, {25}, {0, 2, 3});
+    const auto result = bench.run("loop_test", user);
+    EXPECT_EQ(user.shownCodes, std::vector<std::int16_t>{3});
+    EXPECT_TRUE(result["aborted"].get<bool>());
+    const auto reply = bench.request(0, 0);
+    EXPECT_EQ(reply->deviceStatus & 0x08, 0);  // left the fixed current mode
+    bool confirmed = false;
+    for (const auto& prompt : user.prompts) {
+        confirmed = confirmed || prompt == "Fld dev output is fixed at 4.0 mA";
+    }
+    EXPECT_TRUE(confirmed) << testing::PrintToString(user.prompts);
+}
+
+TEST(MethodsAgainstSimulator, LoopTestLeavesTheCurrentFixedWhileItRuns) {
+    MethodBench bench;
+    // 20 mA, then the user cancels the next choice: the abort method ends the fixed current.
+    User user(bench.time, {}, {1});
+    bench.run("loop_test", user);
+    EXPECT_EQ(bench.request(0, 0)->deviceStatus & 0x08, 0);
+    // The reply to leaving the fixed current carries the measured current again.
+    EXPECT_EQ(bench.host.session.variable("meas_analog_value").value, Variant(12.0F));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "tools/ddhost/serve_command.hpp"
+
+#include <csignal>
+#include <optional>
+#include <ostream>
+
+#include "sim/hart_ip_server.hpp"
+#include "sim/pty_device.hpp"
+
+namespace ddhost {
+
+CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
+    auto* serve = app.add_subcommand("serve", "run the simulated transmitter as a HART-IP server");
+    auto& device = options.device;
+    serve->add_option("--listen", options.listen, "HOST:PORT to listen on, TCP and UDP (port 0: any free port)")
+        ->capture_default_str();
+    serve->add_option("--sessions", options.sessions, "HART-IP sessions open at once")->capture_default_str();
+    serve->add_flag("--pty", options.pty, "also answer as a device on a HART modem behind a pseudo-terminal");
+    serve->add_flag("--line-timing", options.lineTiming, "pace the pseudo-terminal's characters at 1200 bit/s");
+    serve->add_option("--state", device.stateFile, "keep the device's configuration in this file between runs");
+    serve->add_flag("--frozen", device.frozen, "keep the measured values at their starting point");
+    serve->add_flag("--open-lock", device.openLock, "open a locked device at start");
+    serve->add_option("--device-id", device.identity.deviceId, "device id (24 bits)")->check(CLI::Range(0U, 0xFFFFFFU));
+    serve->add_option("--polling-address", device.identity.pollingAddress, "polling address")->check(CLI::Range(0, 63));
+    serve->add_option("--tag", device.identity.tag, "tag (up to 8 characters)");
+    serve->add_option("--fault-seed", device.faults.seed, "seed of the faults");
+    serve->add_option("--lost-replies", device.faults.lostReplies, "share of replies lost")
+        ->check(CLI::Range(0.0, 1.0));
+    serve->add_option("--corrupted-checksums", device.faults.corruptedChecksums, "share of replies with a bad checksum")
+        ->check(CLI::Range(0.0, 1.0));
+    serve->add_option("--busy", device.faults.busyAnswers, "share of requests answered busy")
+        ->check(CLI::Range(0.0, 1.0));
+    serve->add_option("--delayed", device.faults.delayedAnswers, "share of replies sent late")
+        ->check(CLI::Range(0.0, 1.0));
+    return serve;
+}
+
+void serveCommand(const refhost::Component& component, const ServeOptions& options, std::ostream& out) {
+    const auto address = sim::parseListenAddress(options.listen);
+    if (options.device.identity.tag.size() > 8) {
+        throw std::invalid_argument("--tag holds at most 8 characters, not \"" + options.device.identity.tag + "\"");
+    }
+    sim::Transmitter transmitter(component, options.device);
+    asio::io_context io;
+    sim::ServiceLimits limits;
+    limits.sessions = options.sessions;
+    sim::HartIpServer server(io, transmitter, address, limits, options.device.clock);
+    std::optional<sim::PtyDevice> pty;
+    if (options.pty) {
+        pty.emplace(io, transmitter, options.lineTiming, options.device.clock);
+    }
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const asio::error_code&, int) {
+        server.stop();
+        if (pty) {
+            pty->stop();
+        }
+        transmitter.saveState();
+        io.stop();
+    });
+    out << "listening on " << address.host << ":" << server.port() << " (HART-IP over TCP and UDP)" << std::endl;
+    if (pty) {
+        out << "answering on " << pty->path() << " (a HART modem line)" << std::endl;
+    }
+    io.run();
+}
+
+}  // namespace ddhost

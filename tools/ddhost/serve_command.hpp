@@ -1,0 +1,28 @@
+// `ddhost serve`: the simulated transmitter as a HART-IP server (TCP and UDP)
+// and, with --pty, as a device on a HART modem behind a pseudo-terminal,
+// until SIGINT or SIGTERM; then every session is closed, the state saved, exit 0.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <iosfwd>
+#include <string>
+
+#include "refhost/component.hpp"
+#include "sim/transmitter.hpp"
+
+namespace ddhost {
+
+struct ServeOptions {
+    std::string listen = "127.0.0.1:5094";
+    std::size_t sessions = 8;
+    bool pty = false;
+    bool lineTiming = false;
+    sim::Options device;
+};
+
+CLI::App* addServeCommand(CLI::App& app, ServeOptions& options);
+
+// Prints where it listens to `out` once it does; returns when a signal ends it.
+void serveCommand(const refhost::Component& component, const ServeOptions& options, std::ostream& out);
+
+}  // namespace ddhost
