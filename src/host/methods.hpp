@@ -64,6 +64,9 @@ private:
     std::vector<std::pair<std::string, Storage>> entries_;
 };
 
+// The result of a send, and LastSendResult after it, when the device did not answer.
+inline constexpr std::int32_t sendNoAnswer = -3;
+
 class IDDMethodContext : public IDDObject {
 public:
     [[nodiscard]] virtual std::int32_t LastSendResult() = 0;

@@ -359,7 +359,7 @@ std::int32_t MethodContext::exchange(const CallSite& site, std::int16_t command,
                                      std::optional<std::int16_t> transaction, host::IDDByteArray* status) {
     const auto answer = run_->device.exchange(site, command, transaction);
     if (!answer.answered) {
-        lastSendResult_ = sendNoAnswer;
+        lastSendResult_ = host::sendNoAnswer;
         if (masks_.noDevice == actionAbort) {
             run_->abort();
         }

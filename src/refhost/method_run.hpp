@@ -99,9 +99,6 @@ public:
     DeviceAnswer exchange(const CallSite& site, std::int16_t command, std::optional<std::int16_t> transaction) override;
 };
 
-// LastSendResult after an exchange the device did not answer.
-inline constexpr std::int32_t sendNoAnswer = -3;
-
 // The English section of a multilingual text: the text before the first
 // "|xx|" marker; a text that starts with "|en|" gives that section.
 std::string englishSection(const std::string& text);
