@@ -17,6 +17,8 @@ using host::operationWrite;
 using enum Rc;
 using enum Write;
 
+// Rows aligned by hand: clang-format 14 cannot align table rows (AlignArrayOfStructures
+// crashes on some of our files), so the tables are kept out of it.
 // clang-format off
 // Page 0x01.
 //   transaction, page, index, value variable, unit item, write

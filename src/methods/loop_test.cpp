@@ -6,6 +6,8 @@
 namespace methods {
 namespace {
 
+// Rows aligned by hand: clang-format 14 cannot align table rows (AlignArrayOfStructures
+// crashes on some of our files), so the tables are kept out of it.
 // clang-format off
 const std::string warnLoop =
     "WARN-Loop should be removed from automatic control|fr|ATTENTION- Sortir la boucle du mode automatique"
