@@ -79,6 +79,8 @@ void sweep(const json& document) {
         const auto where = "relation " + relation["name"].get<std::string>();
         for (const auto* list : {"triggers", "refresh", "dependents"}) {
             if (relation.contains(list)) {
+                // A registered relation without a row of its own would be left without names.
+                EXPECT_FALSE(relation[list].empty()) << where << " has no " << list;
                 for (const auto& name : relation[list]) {
                     registered.expect(name, host::kindVariable, where);
                 }
