@@ -9,6 +9,7 @@
 #include "commands/record.hpp"
 #include "commands/response_codes.hpp"
 #include "core/dispatch.hpp"
+#include "core/dynamic_variables.hpp"
 #include "core/identity.hpp"
 #include "core/registration.hpp"
 #include "core/source_position.hpp"
@@ -35,8 +36,6 @@ using host::Ref;
 
 // Every reply opens with these two.
 constexpr Fields replyStatus{var("response_code"), var("device_status")};
-
-constexpr std::string_view dynamicVariables = "dynamic_variables";
 
 class Describer {
 public:
@@ -112,10 +111,8 @@ private:
     // Failures are reported with the field's source position and give nothing.
     Ref<host::IDDItemRef> resolve(const Field& field) {
         const auto prefix = errorPrefix(field.at);
-        const auto array = kernel_.ItemArray(core::newRef(objects_, dynamicVariables, host::kindItemArray));
-        const auto arrayItem = host::use(array, "item array dynamic_variables").get_Item();
-        const auto element = kernel_.Element(host::use(arrayItem, "item of dynamic_variables").ArrayView(),
-                                             host::Variant(field.element));
+        auto& array = host::use(core::dynamicVariables(kernel_, objects_), "item array dynamic_variables");
+        const auto element = core::dynamicVariable(kernel_, array, field.element);
         Ref<host::IDDItem> found;
         if (!element) {
             report(prefix + ": reference evaluates to Nothing");

@@ -3,41 +3,16 @@
 // and the variable-array commands.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "core/inline_list.hpp"
 #include "host/commands.hpp"
 
 namespace commands {
-
-// A short list with its capacity fixed at compile time, so that catalogue rows
-// can hold their lists inline and stay constexpr.
-template <class T, std::size_t Capacity>
-class FixedList {
-public:
-    constexpr FixedList() = default;
-    constexpr FixedList(std::initializer_list<T> entries) {
-        if (entries.size() > Capacity) {
-            throw "list longer than its capacity";  // a compile error in a constant expression
-        }
-        for (const auto& entry : entries) {
-            entries_[size_++] = entry;
-        }
-    }
-    [[nodiscard]] constexpr const T* begin() const { return entries_.data(); }
-    [[nodiscard]] constexpr const T* end() const { return entries_.data() + size_; }
-    [[nodiscard]] constexpr std::size_t size() const { return size_; }
-    [[nodiscard]] constexpr const T& operator[](std::size_t i) const { return entries_[i]; }
-
-private:
-    std::array<T, Capacity> entries_{};
-    std::size_t size_ = 0;
-};
 
 // ---- path references and their source positions -----------------------------
 
@@ -98,7 +73,7 @@ constexpr Field info(Field field) {
 }
 
 // Wire fields in wire order; the longest list is the reply data of commands 0 and 11.
-using Fields = FixedList<Field, 11>;
+using Fields = core::InlineList<Field, 11>;
 
 struct Transaction {
     std::int16_t number = 0;
@@ -151,7 +126,7 @@ struct ResponseCode {
 };
 
 // A command's response codes in ascending code order; command 35 lists the most.
-using ResponseCodes = FixedList<Rc, 12>;
+using ResponseCodes = core::InlineList<Rc, 12>;
 
 // ---- the command items ------------------------------------------------------
 

@@ -10,6 +10,8 @@
 
 namespace commands {
 
+// Rows aligned by hand: clang-format 14 cannot align table rows (AlignArrayOfStructures
+// crashes on some of our files), so the tables are kept out of it.
 // clang-format off
 inline constexpr std::array<ResponseCode, 21> responseCodeVocabulary{{
     {Rc::R01, 0,  success,        "No specific error|fr|Pas d'erreur spécifique|de|Kein spez.Fehler|kt|tokuteino era-ha arimasenn"},

@@ -32,6 +32,8 @@ constexpr Fields uniqueIdentifier{
     var("device_id"),
 };
 
+// Rows aligned by hand: clang-format 14 cannot align table rows (AlignArrayOfStructures
+// crashes on some of our files), so the tables are kept out of it.
 // clang-format off
 constexpr std::array<StandardCommand, 23> catalogue{{
     {"read_unique_identifier", 0, operationRead,

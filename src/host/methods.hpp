@@ -64,6 +64,14 @@ private:
     std::vector<std::pair<std::string, Storage>> entries_;
 };
 
+// The result of a send, and LastSendResult after it, when the device did not answer.
+inline constexpr std::int32_t sendNoAnswer = -3;
+
+// The actions of the status masks: what a run does when a masked condition
+// occurs in an exchange.
+inline constexpr std::int32_t maskActionContinue = 0;
+inline constexpr std::int32_t maskActionAbort = 1;
+
 class IDDMethodContext : public IDDObject {
 public:
     [[nodiscard]] virtual std::int32_t LastSendResult() = 0;

@@ -9,8 +9,8 @@
 namespace menus {
 namespace {
 
-using variables::eq;
-using variables::ne;
+using core::eq;
+using core::ne;
 
 // The function groups that exist only in some configurations of the transmitter.
 constexpr auto currentInputEnabled = eq("current_input_enabled", 1);

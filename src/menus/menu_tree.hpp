@@ -11,8 +11,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/condition.hpp"
 #include "host/items.hpp"
-#include "variables/catalogue.hpp"
 
 namespace menus {
 
@@ -38,10 +38,10 @@ struct Entry {
     std::int16_t element = 0;  // dynamic_variables only
     int sourceLine = 0;        // dynamic_variables only
     Qualifiers qualifiers{};
-    const variables::Condition* condition = nullptr;
+    const core::Condition* condition = nullptr;
 
     // The entry is shown only while `when` holds.
-    [[nodiscard]] constexpr Entry onlyIf(const variables::Condition& when) const {
+    [[nodiscard]] constexpr Entry onlyIf(const core::Condition& when) const {
         Entry entry = *this;
         entry.condition = &when;
         return entry;

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "core/dispatch.hpp"
+#include "core/dynamic_variables.hpp"
+#include "core/evaluate.hpp"
 #include "core/identity.hpp"
 #include "core/registration.hpp"
 #include "core/source_position.hpp"
 #include "menus/menu_tree.hpp"
-#include "variables/evaluate.hpp"
 
 namespace menus {
 namespace {
@@ -38,11 +39,8 @@ host::Ref<host::IDDItemRef> dynamicVariableRef(host::IKernel& kernel, host::ICom
     const auto report = [&](std::string_view message) {
         host::use(model.ErrorReporter(), "error reporter").Report(descriptionError(entry.sourceLine, message));
     };
-    const auto arrayRef = core::newRef(model.Objects(), "dynamic_variables", host::kindItemArray);
-    const auto arrayItem = host::use(kernel.ItemArray(arrayRef), "item array dynamic_variables").get_Item();
-    const auto array = host::use(arrayItem, "item of dynamic_variables").ArrayView();
-
-    const auto element = kernel.Element(array, host::Variant(entry.element));
+    auto& array = host::use(core::dynamicVariables(kernel, model.Objects()), "item array dynamic_variables");
+    const auto element = core::dynamicVariable(kernel, array, entry.element);
     host::Ref<host::IDDItem> resolved;
     if (!element) {
         report(referenceIsNothing);
@@ -89,10 +87,10 @@ void fillMenu(host::IKernel& kernel, host::IComponentModel& model, const MenuRow
     }
     menu.put_MenuItems(objects.newMenuItemList());
     auto& list = host::use(menu.get_MenuItems(), "menu entry list");
-    const variables::Values values(kernel, model);
+    const core::Values values(kernel, model);
     for (const auto& entry : row.entries) {
         // Read when the entry is reached, so each entry sees the values of that moment.
-        if (entry.condition != nullptr && !variables::holds(*entry.condition, values)) {
+        if (entry.condition != nullptr && !core::holds(*entry.condition, values)) {
             continue;
         }
         auto item = objects.newMenuItem();

@@ -12,12 +12,12 @@ std::int16_t unlockCode() { return static_cast<std::int16_t>(core::accessCodes()
 }  // namespace
 
 void standardMaskSetting(Run& run) {
-    run.setAllResponseCodes(0);
-    run.setDeviceStatusMask(255, 0);
-    run.setCommStatusMask(127, 0);
-    run.setXmtrCommStatusMask(127, 0);
-    run.setXmtrDeviceStatusMask(255, 0);
-    run.setXmtrAllResponseCodes(0);
+    run.setAllResponseCodes(continueRun);
+    run.setDeviceStatusMask(allStatusBits, continueRun);
+    run.setCommStatusMask(commStatusBits, continueRun);
+    run.setXmtrCommStatusMask(commStatusBits, continueRun);
+    run.setXmtrDeviceStatusMask(allStatusBits, continueRun);
+    run.setXmtrAllResponseCodes(continueRun);
 }
 
 std::int16_t responseCode(const host::Ref<host::IDDByteArray>& status) {
@@ -37,7 +37,7 @@ void methAccessDevice(Run& run) {
     rc = run.getLocalVarValue(enterAccessCode, {}, iCode);
     if (rc == 0 && iCode == core::accessCodes().unlock) {
         run.assignInt("manu_alarm_enable_code", unlockCode());
-        run.sendTrans(145, 393, status);
+        run.sendTrans(commands::writeMember, accessCodeTransaction, status);
     } else {
         run.acknowledge(wrongAccessCode);
     }
@@ -48,7 +48,7 @@ void methProtectDevice(Run& run) {
     run.begin();
 
     standardMaskSetting(run);
-    run.sendTrans(145, 393, status);
+    run.sendTrans(commands::writeMember, accessCodeTransaction, status);
 }
 
 void methAbortReset(Run& run) {
@@ -57,7 +57,7 @@ void methAbortReset(Run& run) {
 
     standardMaskSetting(run);
     run.assignInt("manu_alarm_enable_code", unlockCode());
-    run.sendTrans(145, 393, status);
+    run.sendTrans(commands::writeMember, accessCodeTransaction, status);
 }
 
 void alarmEnableCodePreEdit(Run& run) {

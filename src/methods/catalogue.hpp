@@ -28,6 +28,8 @@ inline constexpr std::int32_t classFlagCount = 11;
 // The post-edit actions that only exist as names: class flag 1, no label, an empty body.
 constexpr MethodRow postEditAction(std::string_view name) { return {.name = name, .classFlag = 1, .body = emptyBody}; }
 
+// Rows aligned by hand: clang-format 14 cannot align table rows (AlignArrayOfStructures
+// crashes on some of our files), so the tables are kept out of it.
 // clang-format off
 inline constexpr std::array catalogue{
     // Download hooks, run by the host around a download

@@ -9,9 +9,9 @@ namespace methods {
 void initDownload(Run& run) {
     run.begin();
 
-    run.setDeviceStatusMask(255, 0);
-    run.setXmtrAllResponseCodes(0);
-    run.sendCommandTrans(144, 394);
+    run.setDeviceStatusMask(allStatusBits, continueRun);
+    run.setXmtrAllResponseCodes(continueRun);
+    run.sendCommandTrans(commands::readMember, accessCodeCheckTransaction);
     if (run.lVarValue("manu_alarm_enable_code_for_check") == core::accessCodes().lock) {
         run.iAssign("__RIR__abort_process", 1);
         run.saveValues();
@@ -26,23 +26,23 @@ void preDownload(Run& run) {
 
     standardMaskSetting(run);
     iDTM = run.iVarValue("manu_mode");
-    run.sendCommandTrans(144, 264);
+    run.sendCommandTrans(commands::readMember, cachedModeTransaction);
     iDevice = run.iVarValue("manu_mode_cached");
-    run.sendCommandTrans(144, 394);
+    run.sendCommandTrans(commands::readMember, accessCodeCheckTransaction);
     run.lAssign("manu_alarm_enable_code_backup", run.lVarValue("manu_alarm_enable_code_for_check"));
     run.lAssign("manu_alarm_enable_code_for_check", core::accessCodes().unlock);
     run.saveValues();
-    run.sendCommandTrans(145, 394);
+    run.sendCommandTrans(commands::writeMember, accessCodeCheckTransaction);
     if (iDevice == iDTM) {
         return;
     }
     run.acknowledge(
         "Oper. mode changes, communication may be interrupted|de|Betriebsart ändert sich, "
         "Kommunikation könnte unterbrochen werden");
-    run.sendCommandTrans(145, 258);
+    run.sendCommandTrans(commands::writeMember, modeTransaction);
     run.lAssign("manu_alarm_enable_code_for_check", core::accessCodes().unlock);
     run.saveValues();
-    run.sendCommandTrans(145, 394);
+    run.sendCommandTrans(commands::writeMember, accessCodeCheckTransaction);
 }
 
 void postDownload(Run& run) {
@@ -50,7 +50,7 @@ void postDownload(Run& run) {
 
     run.vAssign("manu_alarm_enable_code", "manu_alarm_enable_code_backup");
     run.saveValues();
-    run.sendCommandTrans(145, 393);
+    run.sendCommandTrans(commands::writeMember, accessCodeTransaction);
 }
 
 }  // namespace methods

@@ -6,6 +6,8 @@
 namespace methods {
 namespace {
 
+// Rows aligned by hand: clang-format 14 cannot align table rows (AlignArrayOfStructures
+// crashes on some of our files), so the tables are kept out of it.
 // clang-format off
 const std::string warnLoop =
     "WARN-Loop should be removed from automatic control|fr|ATTENTION- Sortir la boucle du mode automatique"
@@ -76,10 +78,10 @@ void loopTest(Run& run) {
     run.show(dispString1, warnLoop);
     run.acknowledge(dispString1);
     run.addAbortMethod("return_to_normal");
-    run.setAllResponseCodes(0);
-    run.setDeviceStatusMask(255, 0);
-    run.setXmtrDeviceStatusMask(255, 0);
-    run.setXmtrAllResponseCodes(0);
+    run.setAllResponseCodes(continueRun);
+    run.setDeviceStatusMask(allStatusBits, continueRun);
+    run.setXmtrDeviceStatusMask(allStatusBits, continueRun);
+    run.setXmtrAllResponseCodes(continueRun);
     useAbortMethod = 0;
     do {
         run.show(dispString1, chooseLevel);
@@ -140,10 +142,10 @@ void leaveFixedCurrentMode(Run& run) {
 
     slen1 = displayLength;
     run.assignFloat(run.resolvePathToVariableName(atLeave), 0.0F);
-    run.setAllResponseCodes(0);
-    run.setXmtrAllResponseCodes(0);
-    run.setDeviceStatusMask(255, 0);
-    run.setXmtrDeviceStatusMask(255, 0);
+    run.setAllResponseCodes(continueRun);
+    run.setXmtrAllResponseCodes(continueRun);
+    run.setDeviceStatusMask(allStatusBits, continueRun);
+    run.setXmtrDeviceStatusMask(allStatusBits, continueRun);
     do {
         run.show(dispString1, returningOutput);
         run.delay(3, dispString1);

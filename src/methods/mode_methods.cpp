@@ -13,11 +13,11 @@ void setOperatingMode(Run& run) {
 
     run.addAbortMethod("meth_access_device");
     standardMaskSetting(run);
-    run.sendTrans(145, 258, status);
+    run.sendTrans(commands::writeMember, modeTransaction, status);
     do {
-        run.send(0, status);
+        run.send(readUniqueIdentifier, status);
         run.delay(2, pleaseWait);
-    } while (run.lastSendResult() == noAnswer);
+    } while (run.lastSendResult() == host::sendNoAnswer);
     // Ends through the abort method, which asks for the access code.
     run.processAbort();
 }
@@ -44,7 +44,7 @@ void manuModeUpdate(Run& run) {
 void manuModePostWrite(Run& run) {
     run.begin();
 
-    run.sendCommandTrans(144, 258);
+    run.sendCommandTrans(commands::readMember, modeTransaction);
 }
 
 }  // namespace methods

@@ -29,11 +29,11 @@ void resetDevice(Run& run, ResetKind kind) {
     if (kind == ResetKind::general) {
         run.assignInt("manu_mode", 0);
     }
-    run.sendTrans(145, 404, status);
+    run.sendTrans(commands::writeMember, resetDeviceTransaction, status);
     do {
-        run.send(0, status);
+        run.send(readUniqueIdentifier, status);
         run.delay(2, pleaseWait);
-    } while (run.lastSendResult() == noAnswer);
+    } while (run.lastSendResult() == host::sendNoAnswer);
     // Ends through the abort method, which unlocks the device again.
     run.processAbort();
 }
@@ -58,18 +58,18 @@ void masterReset(Run& run) {
     run.begin();
     run.inScope({{"status", status}});
 
-    run.setCommStatusMask(127, 1);
-    run.setAllResponseCodes(0);
-    run.setDeviceStatusMask(255, 0);
-    run.setCommStatusMask(255, 1);
-    run.setNoDevice(1);
-    run.setXmtrCommStatusMask(127, 1);
-    run.setXmtrDeviceStatusMask(255, 0);
-    run.setXmtrAllResponseCodes(0);
-    run.setXmtrCommStatusMask(255, 1);
-    run.setXmtrNoDevice(1);
+    run.setCommStatusMask(commStatusBits, abortRun);
+    run.setAllResponseCodes(continueRun);
+    run.setDeviceStatusMask(allStatusBits, continueRun);
+    run.setCommStatusMask(allStatusBits, abortRun);
+    run.setNoDevice(abortRun);
+    run.setXmtrCommStatusMask(commStatusBits, abortRun);
+    run.setXmtrDeviceStatusMask(allStatusBits, continueRun);
+    run.setXmtrAllResponseCodes(continueRun);
+    run.setXmtrCommStatusMask(allStatusBits, abortRun);
+    run.setXmtrNoDevice(abortRun);
     run.acknowledge("Perform master reset ?");
-    sendAndConfirm(run, 42, status);
+    sendAndConfirm(run, performMasterReset, status);
 }
 
 void resetChangedFlag(Run& run) {
@@ -77,12 +77,12 @@ void resetChangedFlag(Run& run) {
     run.begin();
     run.inScope({{"status", status}});
 
-    run.setAllResponseCodes(0);
-    run.setDeviceStatusMask(255, 0);
-    run.setXmtrDeviceStatusMask(255, 0);
-    run.setXmtrAllResponseCodes(0);
+    run.setAllResponseCodes(continueRun);
+    run.setDeviceStatusMask(allStatusBits, continueRun);
+    run.setXmtrDeviceStatusMask(allStatusBits, continueRun);
+    run.setXmtrAllResponseCodes(continueRun);
     run.acknowledge("Reset changed flag ?");
-    sendAndConfirm(run, 38, status);
+    sendAndConfirm(run, resetConfigurationChanged, status);
 }
 
 // The host's own reset of the flag: no question and no confirmation.
@@ -90,13 +90,13 @@ void resetConfigurationChangedFlag(Run& run) {
     auto status = run.charArray(3);
     run.begin();
 
-    run.setAllResponseCodes(0);
-    run.setXmtrAllResponseCodes(0);
-    run.setDeviceStatusMask(255, 0);
-    run.setXmtrDeviceStatusMask(255, 0);
-    run.send(38, status);
+    run.setAllResponseCodes(continueRun);
+    run.setXmtrAllResponseCodes(continueRun);
+    run.setDeviceStatusMask(allStatusBits, continueRun);
+    run.setXmtrDeviceStatusMask(allStatusBits, continueRun);
+    run.send(resetConfigurationChanged, status);
     if (responseCode(status) != 0) {
-        run.displayResponseStatus(38, responseCode(status));
+        run.displayResponseStatus(resetConfigurationChanged, responseCode(status));
     }
 }
 
@@ -107,7 +107,7 @@ void pauseAfterResetDevice(Run& run) {
     run.delay(15,
               "Reset in progress. Some read transactions can have errors now. Please wait!|de|Bitte warten bis "
               "das Gerät resettet wird. Manche Lesetransaktionen können unterbrochen werden");
-    run.sendCommandTrans(144, 404);
+    run.sendCommandTrans(commands::readMember, resetDeviceTransaction);
 }
 
 }  // namespace methods

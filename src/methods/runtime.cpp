@@ -1,6 +1,6 @@
 #include "methods/runtime.hpp"
 
-#include "core/registration.hpp"
+#include "core/dynamic_variables.hpp"
 #include "methods/methods.hpp"
 
 namespace methods {
@@ -164,9 +164,9 @@ std::string Run::resolvePathToVariableName(const PathSite& site) {
         host::use(model_.ErrorReporter(), "error reporter").Report(std::string(position) + ": " + message);
     };
     host::Ref<host::IDDNamedCollection> collection;
-    const auto array = kernel_.ItemArray(core::newRef(model_.Objects(), "dynamic_variables", host::kindItemArray));
+    const auto array = core::dynamicVariables(kernel_, model_.Objects());
     if (array) {
-        const auto element = kernel_.Element(array, host::Variant(std::int16_t{1}));
+        const auto element = core::dynamicVariable(kernel_, *array, 1);
         if (element) {
             if (host::use(element->ItemRef(), "element reference").Kind() == host::kindCollection) {
                 collection = element->CollectionView();

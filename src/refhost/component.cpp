@@ -102,7 +102,8 @@ const platform::ResourceTable& Component::resources() const { return platform::l
 
 std::string defaultComponentPath() {
     const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    return (self.parent_path() / "VEREVI_D52046337.so").string();
+    // The build names the component it puts next to ddhost.
+    return (self.parent_path() / DD_COMPONENT_FILE_NAME).string();
 }
 
 }  // namespace refhost

@@ -73,7 +73,7 @@ void setMaskBits(std::map<std::int32_t, std::int32_t>& actions, std::int32_t mas
 
 bool anyBitAborts(const std::map<std::int32_t, std::int32_t>& actions, std::uint8_t bits) {
     return std::any_of(actions.begin(), actions.end(), [&](const auto& entry) {
-        return entry.second == actionAbort && ((bits >> entry.first) & 1) != 0;
+        return entry.second == host::maskActionAbort && ((bits >> entry.first) & 1) != 0;
     });
 }
 
@@ -81,12 +81,12 @@ bool anyBitAborts(const std::map<std::int32_t, std::int32_t>& actions, std::uint
 
 bool StatusMasks::abortOn(const ExchangeStatus& status) const {
     if (!status.answered) {
-        return noDevice == actionAbort;
+        return noDevice == host::maskActionAbort;
     }
     if (status.communicationError()) {
         return anyBitAborts(commStatus, status.responseCode);
     }
-    return (status.responseCode != 0 && allResponseCodes == actionAbort) ||
+    return (status.responseCode != 0 && allResponseCodes == host::maskActionAbort) ||
            anyBitAborts(deviceStatus, status.deviceStatus);
 }
 
@@ -386,7 +386,7 @@ std::int32_t MethodContext::exchange(const CallSite& site, std::int16_t command,
             status->put_Char(1, answer.deviceStatus);
         }
     } else {
-        lastSendResult_ = sendNoAnswer;
+        lastSendResult_ = host::sendNoAnswer;
     }
     if (abort) {
         run_->abort();

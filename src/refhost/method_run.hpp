@@ -123,9 +123,6 @@ public:
     DeviceAnswer exchange(const CallSite& site, std::int16_t command, std::optional<std::int16_t> transaction) override;
 };
 
-// LastSendResult after an exchange the device did not answer.
-inline constexpr std::int32_t sendNoAnswer = -3;
-
 // The English section of a multilingual text: the text before the first
 // "|xx|" marker; a text that starts with "|en|" gives that section.
 std::string englishSection(const std::string& text);
@@ -183,9 +180,6 @@ struct StatusMasks {
 struct CommMasks {
     StatusMasks command, transmitter;
 };
-
-// The action code that aborts the run when its condition occurs in an exchange.
-inline constexpr std::int32_t actionAbort = 1;
 
 // The method services of one body of a run. Every call is recorded on the run.
 class MethodContext final : public host::IDDMethodContext {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "commands/page_main.hpp"
 #include "core/dispatch.hpp"
 #include "core/registration.hpp"
 #include "relations/relations.hpp"
@@ -26,68 +27,19 @@ struct PageRow {
     std::string_view unit;
 };
 
-constexpr PageRow pageMain[] = {
-    {1, "manu_meas_value_temperature", "unit_deg"},
-    {2, "manu_mode", "unit_none"},
-    {3, "manu_connect_type", "unit_none"},
-    {4, "manu_temp_sensor", "unit_none"},
-    {5, "manu_sensor_type", "unit_none"},
-    {6, "manu_damping_measure_value", "unit_none"},
-    {7, "manu_frequency", "unit_none"},
-    {16, "manu_temp_compensation", "unit_none"},
-    {17, "manu_temperature_MTC_entry", "unit_deg"},
-    {18, "manu_temp_compensation_calib", "unit_none"},
-    {23, "manu_analog_value", "unit_mV"},
-    {24, "manu_temperature_process_entry", "unit_deg"},
-    {25, "manu_temperature_offset", "unit_deg"},
-    {32, "manu_output_select_output", "unit_none"},
-    {33, "manu_output2_select_unit", "unit_none"},
-    {34, "manu_output_select_type", "unit_none"},
-    {48, "manu_relay_select_relay", "unit_none"},
-    {49, "manu_relay_function", "unit_none"},
-    {50, "manu_relay_enabled", "unit_none"},
-    {80, "manu_input_control_switch", "unit_none"},
-    {81, "manu_input_switch_off_delay", "unit_sec"},
-    {82, "manu_input_switch_on_delay", "unit_sec"},
-    {83, "manu_input_off_limit", "unit_percent"},
-    {84, "manu_input_switch_off_dir", "unit_none"},
-    {85, "manu_input_PID_control", "unit_none"},
-    {86, "manu_input_intusion_ampl", "unit_percent"},
-    {96, "manu_check_meas_electr_alarm", "unit_none"},
-    {97, "manu_check_ref_electr_alarm", "unit_none"},
-    {98, "manu_check_ref_electr_threshold", "unit_kOhm"},
-    {99, "manu_check_IsFET_current", "unit_mA"},
-    {113, "manu_check_alarm_limit", "unit_none"},
-    {114, "manu_check_alarm_delay", "unit_manu_alarm_delay"},
-    {115, "manu_check_lower_alarm_limit", "unit_pH"},
-    {116, "manu_check_upper_alarm_limit", "unit_pH"},
-    {117, "manu_check_proc_monitoring", "unit_none"},
-    {118, "manu_check_time_alarm_low", "unit_min"},
-    {119, "manu_check_time_alarm_top", "unit_min"},
-    {120, "manu_check_target_value", "unit_pH"},
-    {128, "phys_actual_error_code", "unit_none"},
-    {129, "manu_alarm_contact_type", "unit_none"},
-    {130, "manu_alarm_delay_unit", "unit_none"},
-    {131, "manu_alarm_delay", "unit_manu_alarm_delay"},
-    {132, "manu_alarm_error_code_select", "unit_none"},
-    {133, "manu_alarm_error_state", "unit_none"},
-    {134, "manu_alarm_contact_enabled", "unit_none"},
-    {135, "manu_alarm_current_enabled", "unit_none"},
-    {136, "manu_alarm_cleaning_trigger", "unit_none"},
-    {137, "manu_alarm_enable_code", "unit_none"},
-    {144, "manu_hold_configuration", "unit_none"},
-    {145, "manu_hold_time", "unit_sec"},
-    {146, "manu_s_version_enabled", "unit_none"},
-    {147, "manu_cleaning_function_enabled", "unit_none"},
-    {148, "manu_reset_device", "unit_none"},
-    {160, "phys_tag_desc", "unit_none"},
-    {161, "phys_device_bus_address", "unit_none"},
-    {162, "manu_SW_version", "unit_none"},
-    {163, "manu_Serial_No", "unit_none"},
-    {166, "current_input_enabled", "unit_none"},
-    {168, "manu_contact_number", "unit_none"},
-    {169, "manu_relay_number", "unit_none"},
-};
+// Page 0x01 as commands 144 and 145 read and write it, without the two re-reads.
+constexpr auto pageMain = [] {
+    using commands::variable_array::departs;
+    constexpr auto& members = commands::variable_array::pageMain;
+    std::array<PageRow, std::size(members) - 2> rows{};
+    std::size_t count = 0;
+    for (const auto& member : members) {
+        if (!departs(member)) {
+            rows[count++] = {member.index, member.value, member.unit};
+        }
+    }
+    return rows;
+}();
 
 constexpr PageRow page2Lin[] = {
     {35, "manu_output_lin_current_range", "unit_none"},

@@ -7,11 +7,11 @@
 #include <concepts>
 #include <initializer_list>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "core/dispatch.hpp"
+#include "core/inline_list.hpp"
 #include "core/registration.hpp"
 #include "variables/registry.hpp"
 
@@ -202,25 +202,19 @@ const std::vector<std::string_view>& refreshedByMain() {
 // A relation's list: a few names written in the row, or a list shared with other relations.
 class NameList {
 public:
-    static constexpr std::size_t inlineCapacity = 5;
-
-    constexpr NameList(std::initializer_list<std::string_view> names) : size_(names.size()) {
-        if (names.size() > inlineCapacity) {
-            throw std::length_error("relation row: more names than fit in the row");
-        }
-        std::copy(names.begin(), names.end(), inline_.begin());
-    }
+    constexpr NameList(std::initializer_list<std::string_view> names) : inline_(names) {}
     template <class Shared>
     requires std::convertible_to<const Shared&, Names>
     constexpr NameList(const Shared& shared)  // NOLINT(google-explicit-constructor)
-        : shared_(shared), size_(std::size(shared)) {}
+        : shared_(shared) {}
 
-    [[nodiscard]] constexpr Names names() const { return shared_.empty() ? Names(inline_.data(), size_) : shared_; }
+    [[nodiscard]] constexpr Names names() const {
+        return shared_.empty() ? Names(inline_.begin(), inline_.size()) : shared_;
+    }
 
 private:
-    std::array<std::string_view, inlineCapacity> inline_{};
+    core::InlineList<std::string_view, 5> inline_{};
     Names shared_{};
-    std::size_t size_ = 0;
 };
 
 struct RefreshRow {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/dispatch.hpp"
+#include "core/evaluate.hpp"
 #include "core/registration.hpp"
 #include "variables/catalogue.hpp"
-#include "variables/evaluate.hpp"
 #include "variables/variables.hpp"
 
 namespace variables {
@@ -53,7 +53,7 @@ host::Variant limitValue(double value) {
 
 class Writer {
 public:
-    Writer(const Values& values, host::IDDVariable& variable) : values_(values), variable_(variable) {}
+    Writer(const core::Values& values, host::IDDVariable& variable) : values_(values), variable_(variable) {}
 
     void validity(const Condition& rule) {
         if (rule.empty()) {
@@ -297,7 +297,7 @@ private:
         return list;
     }
 
-    const Values& values_;
+    const core::Values& values_;
     host::IDDVariable& variable_;
 };
 
@@ -309,7 +309,7 @@ void describeVariable(host::IKernel& kernel, host::IComponentModel& model, const
     if (row == nullptr) {
         return;
     }
-    const Values values(kernel, model);
+    const core::Values values(kernel, model);
     Writer writer(values, host::use(obj, "variable"));
     writer.validity(row->validity);
     writer.texts(*row);
@@ -323,7 +323,7 @@ host::Bool variableValidity(host::IKernel& kernel, host::IComponentModel& model,
                             host::Ref<host::IDDVariable>& obj) {
     auto& variable = host::use(obj, "variable");
     if (const auto* row = rowOf(name)) {
-        Writer(Values(kernel, model), variable).validity(row->validity);
+        Writer(core::Values(kernel, model), variable).validity(row->validity);
     }
     return variable.get_Validity();
 }

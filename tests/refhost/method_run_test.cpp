@@ -82,7 +82,7 @@ TEST_F(MethodRunTest, StatusBytesAndLastSendResultFollowTheDevice) {
     EXPECT_EQ(status->get_Char(0), 5);
     EXPECT_EQ(status->get_Char(1), 64);
 
-    EXPECT_EQ(context->Send(0, status), refhost::sendNoAnswer);
+    EXPECT_EQ(context->Send(0, status), host::sendNoAnswer);
     EXPECT_EQ(context->LastSendResult(), -3);
     EXPECT_EQ(status->get_Char(0), 5);  // an exchange without answer leaves the status bytes
     EXPECT_EQ(status->get_Char(1), 64);

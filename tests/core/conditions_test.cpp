@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "core/access_codes.hpp"
+#include "core/evaluate.hpp"
 #include "support/device.hpp"
-#include "variables/evaluate.hpp"
 #include "variables/recording_kernel.hpp"
 
 namespace {
 
-using variables::all;
-using variables::any;
-using variables::Condition;
-using variables::eq;
-using variables::ne;
-using variables::oneOf;
+using core::all;
+using core::any;
+using core::Condition;
+using core::eq;
+using core::ne;
+using core::oneOf;
 
 using Values = std::vector<std::pair<std::string, host::Variant>>;
 
@@ -37,7 +37,7 @@ protected:
         for (const auto& [name, value] : values) {
             device.session.setValue(name, value);
         }
-        return variables::holds(condition, variables::Values(kernel, device.session.model));
+        return core::holds(condition, core::Values(kernel, device.session.model));
     }
 
     support::LoadedDevice device;
@@ -87,15 +87,15 @@ TEST(ConditionTable, CompareCurrentValuesAndReadEveryTermInOrder) {
          {{"manu_contact_number", std::int16_t{1}}, {"manu_output_select_output", std::int16_t{1}}},
          false,
          {"manu_output_select_type", "manu_contact_number", "manu_output_select_output"}},
-        {"unlocked", variables::unlocked(), {{"manu_alarm_enable_code", unlock}}, true, {"manu_alarm_enable_code"}},
+        {"unlocked", core::unlocked(), {{"manu_alarm_enable_code", unlock}}, true, {"manu_alarm_enable_code"}},
         {"locked is not unlocked",
-         variables::unlocked(),
+         core::unlocked(),
          {{"manu_alarm_enable_code", lock}},
          false,
          {"manu_alarm_enable_code"}},
-        {"not locked", variables::notLocked(), {}, true, {"manu_alarm_enable_code"}},
-        {"locked", variables::notLocked(), {{"manu_alarm_enable_code", lock}}, false, {"manu_alarm_enable_code"}},
-        {"always reads nothing", variables::always, {}, true, {}},
+        {"not locked", core::notLocked(), {}, true, {"manu_alarm_enable_code"}},
+        {"locked", core::notLocked(), {{"manu_alarm_enable_code", lock}}, false, {"manu_alarm_enable_code"}},
+        {"always reads nothing", core::always, {}, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,7 +104,7 @@ TEST(ConditionTable, CompareCurrentValuesAndReadEveryTermInOrder) {
         for (const auto& [name, value] : c.values) {
             fresh.session.setValue(name, value);
         }
-        EXPECT_EQ(variables::holds(c.condition, variables::Values(recording, fresh.session.model)), c.holds);
+        EXPECT_EQ(core::holds(c.condition, core::Values(recording, fresh.session.model)), c.holds);
         EXPECT_EQ(recording.reads, c.reads);
     }
 }

@@ -1,4 +1,4 @@
-// Reading current values for the value-dependent attributes. Nothing is
+// Reading current values for conditions and value-dependent choices. Nothing is
 // cached: every term creates a fresh item reference, resolves it through the
 // kernel and reads the variable's Value.
 #pragma once
@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include "core/condition.hpp"
 #include "host/kernel.hpp"
-#include "variables/catalogue.hpp"
 
-namespace variables {
+namespace core {
 
 class Values {
 public:
@@ -40,4 +40,4 @@ template <class T>
     return choice.otherwise;
 }
 
-}  // namespace variables
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "variables/evaluate.hpp"
+#include "core/evaluate.hpp"
 
 #include <algorithm>
 #include <string>
@@ -6,7 +6,7 @@
 #include "core/access_codes.hpp"
 #include "core/registration.hpp"
 
-namespace variables {
+namespace core {
 namespace {
 
 // Numeric comparison; an empty value is 0 and a text equals no number.
@@ -35,9 +35,9 @@ public:
                 return std::any_of(constants.begin(), constants.end(), [&](auto k) { return equals(value, k); });
             }
             case Op::unlocked:
-                return equals(values_.read(node.variable), core::accessCodes().unlock);
+                return equals(values_.read(node.variable), accessCodes().unlock);
             case Op::notLocked:
-                return !equals(values_.read(node.variable), core::accessCodes().lock);
+                return !equals(values_.read(node.variable), accessCodes().lock);
             case Op::all: {
                 bool result = true;
                 for (int i = 0; i < node.count; ++i) {
@@ -65,7 +65,7 @@ private:
 }  // namespace
 
 host::Variant Values::read(std::string_view variable) const {
-    const auto ref = core::newRef(model_.Objects(), variable, host::kindVariable);
+    const auto ref = newRef(model_.Objects(), variable, host::kindVariable);
     const auto resolved = kernel_.Variable(ref);
     return host::use(resolved, std::string(variable).c_str()).get_Value();
 }
@@ -74,4 +74,4 @@ bool holds(const Condition& condition, const Values& values) {
     return condition.empty() || Evaluation(condition, values).next();
 }
 
-}  // namespace variables
+}  // namespace core
