@@ -172,6 +172,9 @@ json valueJson(const refhost::Variant& value) {
     if (value.isInteger()) {
         return static_cast<std::int64_t>(*value.number());
     }
+    if (value.holds<float>()) {
+        return std::stod(refhost::valueText(value));  // the digits the float holds, not its double expansion
+    }
     return *value.number();
 }
 
@@ -223,6 +226,10 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
         std::string line = name + ": " + refhost::valueText(variable.value);
         if (const auto unit = units.find(name); unit != units.end()) {
             unitTexts[name] = entryText(session.variable(unit->second));
+        } else if (variable.constantUnit) {
+            unitTexts[name] = refhost::englishSection(*variable.constantUnit);
+        }
+        if (unitTexts.contains(name)) {
             line += " " + unitTexts[name].get<std::string>();
         }
         if (name == "device_status") {
