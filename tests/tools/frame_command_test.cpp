@@ -62,9 +62,9 @@ TEST(FrameCommand, RefusesWhatCannotBeEncodedWithStatusTwo) {
         {"99 --set device_id=1", "ddhost: command 99 is not described\n"},
         {"three", "ddhost: the command must be a number, not \"three\"\n"},
         {"18 --set device_id=1 --set tag=ABCDEFGHIJ --set descriptor= --set date=2026-12-01",
-         "ddhost: cannot send tag (command 18, transaction 0): 10 characters, PACKED_ASCII(8) holds 8\n"},
+         "ddhost: --set: value of tag must be a text of at most 8 characters, not a text of 10 characters\n"},
         {"6 --set device_id=1 --set polling_address=64000",
-         "ddhost: cannot send polling_address (command 6, transaction 0): 64000 does not fit 1 byte (0 to 255)\n"},
+         "ddhost: --set: value of polling_address must be an integer from 0 to 255, not \"64000\"\n"},
     };
     for (const auto& c : cases) {
         const auto outcome = encode(c.arguments);
