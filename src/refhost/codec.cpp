@@ -326,6 +326,7 @@ CommandCodec::CommandCodec(Session& session) : session_(session) {
             transaction.commandName = name;
             transaction.command = command.number.value_or(0);
             transaction.number = described.number.value_or(0);
+            transaction.operation = command.operation.value_or(host::operationRead);
             transaction.responseCodes = codes;
             LayoutBuilder requestBuilder(session, transaction.defect);
             transaction.request = requestBuilder.build(described.request, "request");

@@ -66,6 +66,7 @@ struct DescribedTransaction {
     std::string commandName;
     int command = 0;
     int number = 0;
+    std::int32_t operation = 0;  // host::CommandOperation
     WireLayout request;
     WireLayout reply;  // response code and device status first
     std::shared_ptr<const ResponseCodeTable> responseCodes;

@@ -14,6 +14,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/json_file.hpp"
+#include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 #include "tools/ddhost/serve_command.hpp"
@@ -122,6 +123,10 @@ int main(int argc, char** argv) {
 
     ddhost::ServeOptions serveOptions;
     auto* serve = ddhost::addServeCommand(app, serveOptions);
+    ddhost::ScanOptions scanOptions;
+    auto* scan = ddhost::addScanCommand(app, scanOptions);
+    ddhost::ReadOptions readOptions;
+    auto* read = ddhost::addReadCommand(app, readOptions);
 
     try {
         app.parse(argc, argv);
@@ -149,6 +154,10 @@ int main(int argc, char** argv) {
                                  std::cout);
         } else if (serve->parsed()) {
             ddhost::serveCommand(component, serveOptions, std::cout);
+        } else if (scan->parsed()) {
+            ddhost::scanCommand(component, scanOptions, std::cout);
+        } else if (read->parsed()) {
+            ddhost::readCommand(component, readOptions, std::cout);
         }
         finishOutput();
     } catch (const refhost::BadInput& error) {

@@ -1,0 +1,30 @@
+// Which device a command talks to, as given with --device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/transport.hpp"
+#include "refhost/component.hpp"
+
+namespace devicelink {
+
+struct DeviceUrl {
+    enum class Kind : std::uint8_t { simulator, hartIpTcp, hartIpUdp };
+    Kind kind = Kind::simulator;
+    std::string stateFile;  // simulator: empty for none
+    std::string host;       // HART-IP
+    std::uint16_t port = 0;
+    std::string text;  // as given
+};
+
+// Throws refhost::BadInput naming the text and what is wrong with it.
+DeviceUrl parseDeviceUrl(const std::string& text);
+
+// Opens the link: the simulator starts, a HART-IP session is initiated.
+// Throws LinkError when it cannot be opened; a damaged simulator state file is BadInput.
+std::unique_ptr<Transport> openTransport(const DeviceUrl& url, const refhost::Component& component,
+                                         std::chrono::milliseconds timeout);
+
+}  // namespace devicelink

@@ -1,0 +1,58 @@
+// A HART-IP client over TCP or UDP: one session as primary master, opened
+// when the client is made and closed when it goes. Each frame travels in a
+// token-passing PDU with its own sequence number; a response with another
+// number (a late answer to an earlier try) is dropped, so a retry never
+// takes an old reply for a new one.
+#pragma once
+
+#include <asio.hpp>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "hart/hart_ip.hpp"
+#include "link/transport.hpp"
+
+namespace devicelink {
+
+class HartIpClient : public Transport {
+public:
+    enum class Protocol : std::uint8_t { tcp, udp };
+
+    // Connects and initiates the session; throws LinkError naming `name` when it cannot.
+    HartIpClient(const std::string& host, std::uint16_t port, Protocol protocol, std::chrono::milliseconds timeout,
+                 std::string name);
+    // Closes the session, waiting at most the timeout for the server's answer.
+    ~HartIpClient() override;
+
+    std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override;
+    [[nodiscard]] std::string name() const override { return name_; }
+
+private:
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    void connect(const std::string& host, std::uint16_t port, Deadline deadline);
+    void initiate();
+    // Sends a request and waits for the response with its sequence number;
+    // over UDP the request is sent again when the answer is lost, `tries` times in all.
+    std::optional<hart::ip::Message> request(hart::ip::MessageId id, const hart::Bytes& body,
+                                             std::chrono::milliseconds timeout, int tries);
+    void send(const hart::Bytes& bytes);
+    std::optional<hart::ip::Message> await(std::uint16_t sequence, Deadline deadline);
+    std::optional<hart::ip::Message> nextMessage(Deadline deadline);
+    // Some bytes into `incoming_`; false when the deadline passed first.
+    bool receive(Deadline deadline);
+    [[noreturn]] void fail(const std::string& reason) const;
+
+    asio::io_context io_;
+    asio::ip::tcp::socket stream_;
+    asio::ip::udp::socket datagrams_;
+    Protocol protocol_;
+    std::chrono::milliseconds timeout_;
+    std::string name_;
+    std::uint16_t sequence_ = 0;
+    hart::Bytes incoming_;  // TCP: the bytes not yet taken; UDP: the last datagram
+    bool sessionOpen_ = false;
+};
+
+}  // namespace devicelink

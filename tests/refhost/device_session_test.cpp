@@ -1,0 +1,145 @@
+#include "refhost/device_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include "link/simulator_transport.hpp"
+#include "support/device.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SessionBench {
+    explicit SessionBench(sim::Options options = {}, refhost::RetryPolicy policy = quick())
+        : device(host.component, std::move(options)), session(host.session, transport, 0, policy) {}
+
+    static refhost::RetryPolicy quick() {
+        refhost::RetryPolicy policy;
+        policy.busyWait = 0ms;
+        return policy;
+    }
+    int transactionOf(int command) { return session.codec().transactionNumbers(command).front(); }
+    refhost::Variant hostValue(const std::string& name) { return host.session.variable(name).value; }
+
+    support::LoadedDevice host;
+    sim::Transmitter device;
+    devicelink::SimulatorTransport transport{device, "sim"};
+    refhost::DeviceSession session;
+};
+
+TEST(DeviceSession, IdentifiesTheDeviceAndReadsIntoTheHostSession) {
+    SessionBench bench;
+    EXPECT_TRUE(bench.hostValue("device_id").isEmpty());
+    bench.session.connect();
+    EXPECT_TRUE(bench.session.isDescribedDevice());
+    EXPECT_EQ(bench.session.identity().deviceId, 0x0A13EC);
+    EXPECT_EQ(bench.hostValue("device_id"), bench.device.value("device_id"));
+
+    const auto reading = bench.session.exchange(13, bench.transactionOf(13));
+    EXPECT_EQ(reading.responseCode, 0);
+    EXPECT_EQ(bench.hostValue("tag"), refhost::Variant("PH-SIM"));
+    EXPECT_EQ(bench.hostValue("descriptor"), bench.device.value("descriptor"));
+}
+
+// Lost, corrupted and busy replies within the budget are invisible: the values come out right every time.
+TEST(DeviceSession, RidesOutFaultsWithinTheBudget) {
+    sim::Options options;
+    options.faults.lostReplies = 0.3;
+    options.faults.corruptedChecksums = 0.3;
+    options.faults.busyAnswers = 0.3;
+    auto policy = SessionBench::quick();
+    policy.tries = 20;
+    SessionBench bench(options, policy);
+    for (int round = 0; round < 30; ++round) {
+        bench.host.session.setValue("tag", refhost::Variant("?"));
+        bench.session.exchange(13, bench.transactionOf(13));
+        ASSERT_EQ(bench.hostValue("tag"), refhost::Variant("PH-SIM")) << "round " << round;
+    }
+}
+
+TEST(DeviceSession, NamesDeviceCommandAndReasonBeyondTheBudget) {
+    struct Case {
+        const char* what;
+        sim::Faults faults;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"silent", {.lostReplies = 1}, "no answer from sim address 0 to command 0 (transaction 0) after 3 tries"},
+        {"corrupted", {.corruptedChecksums = 1}, "an unreadable reply (checksum"},
+        {"busy", {.busyAnswers = 1}, "sim address 0, command 0 (transaction 0): the device stayed busy (busy)"},
+    };
+    for (const auto& c : cases) {
+        sim::Options options;
+        options.faults = c.faults;
+        SessionBench bench(options);
+        try {
+            bench.session.connect();
+            ADD_FAILURE() << c.what << ": connected";
+        } catch (const refhost::DeviceError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            if (std::string(c.what) == "corrupted") {
+                EXPECT_NE(std::string(error.what()).find("from sim address 0 to command 0"), std::string::npos);
+            }
+        }
+        EXPECT_TRUE(bench.hostValue("device_id").isEmpty()) << c.what << ": stored from a failed exchange";
+    }
+}
+
+// The simulator as a device of another make: its command 0 reply carries another manufacturer.
+class ForeignDevice : public devicelink::Transport {
+public:
+    ForeignDevice(devicelink::Transport& device, std::size_t manufacturerOffset)
+        : device_(device), manufacturerOffset_(manufacturerOffset) {}
+    std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override {
+        auto forwarded = request;
+        forwarded.address.manufacturerId ^= foreignBit(request.address);
+        auto bytes = device_.exchange(forwarded, timeout);
+        if (!bytes) {
+            return bytes;
+        }
+        auto reply = hart::decodeFrame(*bytes, hart::Medium::ip);
+        reply.address.manufacturerId ^= foreignBit(reply.address);
+        if (request.command == 0) {
+            reply.data.at(manufacturerOffset_) ^= 0x01;
+        }
+        return hart::encodeFrame(reply);
+    }
+    [[nodiscard]] std::string name() const override { return "foreign"; }
+
+private:
+    static std::uint8_t foreignBit(const hart::Address& address) { return address.isLong ? 0x01 : 0x00; }
+    devicelink::Transport& device_;
+    std::size_t manufacturerOffset_;
+};
+
+TEST(DeviceSession, AForeignDeviceGetsUniversalCommandsOnly) {
+    SessionBench bench;
+    const auto& identify = bench.session.codec().transaction(0, bench.transactionOf(0));
+    const auto manufacturer = std::find_if(identify.reply.fields.begin(), identify.reply.fields.end(),
+                                           [](const auto& field) { return field.variable == "manufacturer_id"; });
+    ASSERT_NE(manufacturer, identify.reply.fields.end());
+    ForeignDevice foreign(bench.transport, manufacturer->offset - hart::statusSize);
+    refhost::DeviceSession session(bench.host.session, foreign, 0, SessionBench::quick());
+    session.connect();
+    EXPECT_FALSE(session.isDescribedDevice());
+    EXPECT_TRUE(bench.hostValue("manufacturer_id").isEmpty());
+    session.exchange(13, bench.transactionOf(13));
+    EXPECT_EQ(bench.hostValue("tag"), refhost::Variant("PH-SIM"));
+
+    int deviceSpecific = 128;
+    while (session.codec().transactionNumbers(deviceSpecific).empty()) {
+        ++deviceSpecific;
+    }
+    try {
+        session.exchange(deviceSpecific, bench.transactionOf(deviceSpecific));
+        ADD_FAILURE() << "a device-specific command went to a foreign device";
+    } catch (const refhost::DeviceError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("foreign address 0 is manufacturer 0x"), std::string::npos) << message;
+        EXPECT_NE(message.find("not the device this description is for (manufacturer 0x"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("command " + std::to_string(deviceSpecific)), std::string::npos) << message;
+    }
+}
+
+}  // namespace

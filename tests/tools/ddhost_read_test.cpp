@@ -1,0 +1,69 @@
+// `ddhost read` end to end against the embedded simulator and one served over HART-IP.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "sim/hart_ip_server.hpp"
+#include "support/ddhost.hpp"
+#include "support/device.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+TEST(DdhostRead, WithoutNamesShowsTheDynamicVariablesTheLoopAndTheStatus) {
+    const auto shown = support::runDdhost({"read"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    for (const auto* line : {"\nmeas_value_units: 59 (pH)\n", "\nmanu_meas_value_main: 7.", "\ndevice_status: "}) {
+        EXPECT_NE(("\n" + shown.out).find(line), std::string::npos) << line << " in\n" << shown.out;
+    }
+
+    const auto document = json::parse(support::runDdhost({"read", "--json"}).out);
+    EXPECT_EQ(document["format"], 1);
+    EXPECT_EQ(document["device"], "sim");
+    EXPECT_EQ(document["units"]["manu_meas_value_main"], "pH");
+    EXPECT_NEAR(document["values"]["meas_percent_range"].get<double>(), 50.0, 1.0);
+    EXPECT_TRUE(document["values"].contains("meas_analog_value"));
+    EXPECT_EQ(document["device_status"], document["values"]["device_status"]);
+}
+
+TEST(DdhostRead, ReadsNamedValuesFromAStateFileAndOverHartIp) {
+    const support::ScratchDirectory files;
+    support::LoadedDevice host;
+    sim::Options options;
+    options.identity.tag = "NAMED";
+    options.stateFile = (files / "device.json").string();
+    { sim::Transmitter written(host.component, options); }
+    const auto fromFile =
+        support::runDdhost({"read", "tag", "device_id", "--json", "--device", "sim:" + options.stateFile});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(json::parse(fromFile.out)["values"], json({{"tag", "NAMED"}, {"device_id", 0x0A13EC}}));
+
+    sim::Transmitter device(host.component, options);
+    asio::io_context io;
+    sim::HartIpServer server(io, device, {"127.0.0.1", 0}, {}, sim::steadyClock());
+    std::thread serving([&] { io.run(); });
+    for (const auto* scheme : {"hart-ip://", "hart-ip+udp://"}) {
+        const auto served = support::runDdhost(
+            {"read", "tag", "--device", scheme + std::string("127.0.0.1:") + std::to_string(server.port())});
+        EXPECT_EQ(served.status, 0) << served.err;
+        EXPECT_EQ(served.out, "tag: \"NAMED\"\n");
+    }
+    const auto elsewhere = support::runDdhost({"read", "tag", "--address", "5", "--timeout", "50", "--retries", "2",
+                                               "--device", "hart-ip://127.0.0.1:" + std::to_string(server.port())});
+    EXPECT_EQ(elsewhere.status, 1);
+    EXPECT_EQ(elsewhere.err, "ddhost: no answer from hart-ip://127.0.0.1:" + std::to_string(server.port()) +
+                                 " address 5 to command 0 (transaction 0) after 2 tries\n");
+    asio::post(io, [&] { server.stop(); });
+    serving.join();
+}
+
+TEST(DdhostRead, RefusesAnUnknownNameBeforeTalkingToTheDevice) {
+    const auto unknown = support::runDdhost({"read", "no_such_variable", "--device", "hart-ip://127.0.0.1:1"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "ddhost: unknown variable: no_such_variable\n");
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// `ddhost scan` end to end: in-process, and against a simulator served over HART-IP on loopback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "sim/hart_ip_server.hpp"
+#include "support/ddhost.hpp"
+#include "support/device.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+TEST(DdhostScan, FindsTheEmbeddedSimulator) {
+    const auto listed = support::runDdhost({"scan"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.rfind("address 0: tag \"PH-SIM\", manufacturer 0x", 0), 0U) << listed.out;
+    const std::string rest =
+        ", device id 0x0A13EC, revisions universal 5, transmitter 2, software 2, hardware 1, the device of this "
+        "description\n";
+    ASSERT_GT(listed.out.size(), rest.size());
+    EXPECT_EQ(listed.out.substr(listed.out.size() - rest.size()), rest) << listed.out;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1);
+}
+
+TEST(DdhostScan, FindsADeviceAtAnotherAddressOverHartIp) {
+    support::LoadedDevice host;
+    sim::Options options;
+    options.identity.pollingAddress = 3;
+    options.identity.tag = "FAR";
+    sim::Transmitter device(host.component, options);
+    asio::io_context io;
+    sim::HartIpServer server(io, device, {"127.0.0.1", 0}, {}, sim::steadyClock());
+    std::thread serving([&] { io.run(); });
+    for (const auto* protocol : {"hart-ip://", "hart-ip+udp://"}) {
+        const auto found = support::runDdhost({"scan", "--device",
+                                               protocol + std::string("127.0.0.1:") + std::to_string(server.port()),
+                                               "--timeout", "100", "--retries", "1", "--json"});
+        ASSERT_EQ(found.status, 0) << found.err;
+        const auto document = json::parse(found.out);
+        EXPECT_EQ(document["format"], 1);
+        ASSERT_EQ(document["devices"].size(), 1U) << found.out;
+        const auto& only = document["devices"][0];
+        EXPECT_EQ(only["address"], 3);
+        EXPECT_EQ(only["tag"], "FAR");
+        EXPECT_EQ(only["device_id"], 0x0A13EC);
+        EXPECT_EQ(only["matches"], true);
+    }
+    asio::post(io, [&] { server.stop(); });
+    serving.join();
+}
+
+TEST(DdhostScan, BadDeviceIsAUsageErrorAndAnUnreachableOneAFailure) {
+    const auto bad = support::runDdhost({"scan", "--device", "hart-ip://host:99999"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "ddhost: device hart-ip://host:99999: the port must be a number from 1 to 65535\n");
+
+    asio::io_context io;
+    asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const auto url = "hart-ip://127.0.0.1:" + std::to_string(probe.local_endpoint().port());
+    probe.close();
+    const auto unreachable = support::runDdhost({"scan", "--device", url, "--timeout", "200"});
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(unreachable.err.rfind("ddhost: " + url + ": ", 0), 0U) << unreachable.err;
+}
+
+}  // namespace
