@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets: frames and HART-IP messages of
-the kinds the unit tests use, good and bad. Run from this folder; the files it
+the kinds the unit tests use, sessions of HART-IP clients, values files and
+method scripts, and the component's icons, good and bad. Run from this folder; the files it
 writes are kept in the repository."""
 import os
 import struct
@@ -84,3 +85,112 @@ for name, (medium, data) in frames.items():
     write("corpus/frame_parser", name, [medium] + data)
 for name, data in messages.items():
     write("corpus/hart_ip", name, data)
+
+
+values_files = {
+    "values": '{"manu_mode": 1, "tag": "PH-1", "manu_meas_value_main": 7.25, "manu_alarm_enable_code": 37}',
+    "empty_object": "{}",
+    "not_an_object": "[1, 2]",
+    "unknown_variable": '{"manu_mode": 1, "no_such_variable": 3}',
+    "too_large": '{"manu_mode": 18446744073709551615}',
+    "overflow": '{"manu_mode": 1e400}',
+    "text_too_long": '{"tag": "123456789"}',
+    "float_as_array": '{"manu_meas_value_main": [1]}',
+    "after_nul": '{"manu_mode": 1}\0{"manu_mode": 300}',
+    "trailing": '{"manu_mode": 1} {"manu_mode": 2}',
+    "hidden_name": '{"manu_mode\\u0000x": 1}',
+    "deep": '{"tag": ' + "[" * 101 + "]" * 101 + "}",
+    "just_under_limit": '{"tag": ' + "[" * 99 + "]" * 99 + "}",
+    "broken": '{"manu_mode": ',
+}
+
+scripts = {
+    "example": """{
+  "values": {"manu_mode": 0, "manu_alarm_enable_code": 37},
+  "dialog": [
+    {"op": "GetLocalVarValue", "result": 0, "value": 37},
+    {"op": "Acknowledge"},
+    {"op": "SelectFromList", "result": 1},
+    {"op": "Delay", "abort": true}
+  ],
+  "device": [
+    {"command": 145, "transaction": 393, "response_code": 0, "device_status": 0},
+    {"command": 0, "no_answer": true},
+    {"command": 144, "transaction": 394, "reply": {"manu_alarm_enable_code_for_check": 4711}}
+  ]
+}""",
+    "empty": "{}",
+    "not_an_object": "[]",
+    "unknown_key": '{"dialogs": []}',
+    "values_not_object": '{"values": [1]}',
+    "dialog_not_array": '{"dialog": {}}',
+    "answer_not_object": '{"dialog": [5]}',
+    "answer_without_op": '{"dialog": [{"abort": true}]}',
+    "unknown_op": '{"dialog": [{"op": "Acknowledge"}, {"op": "Ack"}]}',
+    "negative_response_code": '{"device": [{"command": 0, "transmitter_status": {"response_code": -1}}]}',
+    "command_too_large": '{"device": [{"command": 18446744073709551615}]}',
+    "value_too_large": '{"dialog": [{"op": "GetLocalVarValue", "value": 18446744073709551615}]}',
+    "reply_not_object": '{"device": [{"command": 0, "reply": [1]}]}',
+    "deep": '{"dialog": ' + "[" * 200 + "]" * 200 + "}",
+    "broken": '{"dialog": [',
+}
+
+
+def service_record(action, data):
+    return [action, len(data)] + data
+
+
+def stream(client, data):
+    return service_record(client, data)
+
+
+def datagram(client, data):
+    return service_record(0x08 | client, data)
+
+
+def disconnect(client):
+    return service_record(0x80 | client, [])
+
+
+def wait(tenths):
+    return [0xC0, tenths] + [0] * tenths
+
+
+INITIATE = message(0, 0, 1, [1, 0x00, 0x00, 0xEA, 0x60])
+POLL = message(0, 3, 2, frame(0x02, SHORT, 0, []))
+COMMAND13 = message(0, 3, 3, frame(0x82, LONG, 13, []))
+KEEP_ALIVE = message(0, 2, 4, [])
+CLOSE = message(0, 1, 5, [])
+SHORT_LIVED = message(0, 0, 1, [1, 0x00, 0x00, 0x03, 0xE8])
+
+service_sessions = {
+    "one_session": stream(0, INITIATE) + stream(0, POLL) + stream(0, COMMAND13) + stream(0, KEEP_ALIVE) + stream(0, CLOSE),
+    "datagram_session": datagram(1, INITIATE) + datagram(1, POLL) + datagram(1, CLOSE),
+    "split_message": stream(2, INITIATE[:5]) + stream(2, INITIATE[5:]) + stream(2, POLL[:3]) + stream(2, POLL[3:]),
+    "two_clients": stream(0, INITIATE) + datagram(0, INITIATE) + stream(0, POLL) + datagram(0, COMMAND13) + disconnect(0),
+    "pdu_without_session": stream(3, POLL) + datagram(3, KEEP_ALIVE),
+    "session_expires": stream(1, SHORT_LIVED) + wait(20) + stream(1, KEEP_ALIVE),
+    "half_message_hangs": stream(4, INITIATE[:6]) + wait(30) + stream(4, INITIATE),
+    "every_client": sum((stream(n, INITIATE) + datagram(n, INITIATE) for n in range(8)), []),
+    "bad_header": stream(5, [2, 0, 2, 0, 0, 1, 0, 8]) + stream(5, [1, 0, 2, 0, 0, 1, 0xFF, 0xFF]),
+    "unknown_id": stream(6, INITIATE) + stream(6, message(0, 9, 7, [1, 2, 3])),
+    "bad_frame": stream(7, INITIATE) + stream(7, message(0, 3, 4, [0x82, 0xAA, 0x4D])),
+}
+
+for name, text in values_files.items():
+    write("corpus/values_file", name, text.encode())
+for name, text in scripts.items():
+    write("corpus/script", name, text.encode())
+for name, data in service_sessions.items():
+    write("corpus/hart_ip_service", name, data)
+
+for name in ("device", "manufacturer"):
+    with open(os.path.join("..", "resources", name + ".ico"), "rb") as icon_file:
+        icon = list(icon_file.read())
+    write("corpus/icon", name, icon)
+    write("corpus/icon", name + "_truncated", icon[: len(icon) // 2])
+    write("corpus/icon", name + "_header_only", icon[:22])
+    image_offset = int.from_bytes(bytes(icon[18:22]), "little")
+    write("corpus/icon", name + "_8_bit", icon[: image_offset + 14] + [8, 0] + icon[image_offset + 16 :])
+    write("corpus/icon", name + "_offset_past_end", icon[:18] + [0xFE, 0xFF, 0xFF, 0xFF] + icon[22:])
+write("corpus/icon", "two_images", [0, 0, 1, 0, 2, 0])
