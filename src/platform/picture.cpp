@@ -53,7 +53,8 @@ ComPtr<IPicture> loadIconPicture(std::span<const std::uint8_t> iconFile) {
     if (readLe(iconFile, 0, 2) != 0 || readLe(iconFile, 2, 2) != 1 || readLe(iconFile, 4, 2) != 1) {
         throw std::runtime_error("icon resource must hold exactly one icon image");
     }
-    const auto imageOffset = readLe(iconFile, 6 + 12, 4);
+    // Offsets from here on in size_t: an image offset near 4 GiB must not wrap to the start of the file.
+    const std::size_t imageOffset = readLe(iconFile, 6 + 12, 4);
     const auto width = static_cast<int>(readLe(iconFile, imageOffset + 4, 4));
     const auto height = static_cast<int>(readLe(iconFile, imageOffset + 8, 4)) / 2;
     const auto bitsPerPixel = static_cast<int>(readLe(iconFile, imageOffset + 14, 2));

@@ -41,4 +41,16 @@ TEST(IconPicture, RejectsMalformedIconResources) {
     }
 }
 
+TEST(IconPicture, AnImageOffsetBeyondTheFileIsTruncationNotAWrappedRead) {
+    // The directory entry's image offset is 0xFFFFFFFC: the header read 4 bytes on lies past the end.
+    const std::vector<std::uint8_t> bytes{0, 0,  1, 0, 1, 0, 32, 32,   0,    0,    1,
+                                          0, 24, 0, 0, 0, 0, 0,  0xFC, 0xFF, 0xFF, 0xFF};
+    try {
+        platform::loadIconPicture(bytes);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "icon resource is truncated at byte 4294967296");
+    }
+}
+
 }  // namespace
