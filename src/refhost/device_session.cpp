@@ -86,17 +86,24 @@ void DeviceSession::connect() {
 
 ReplyReading DeviceSession::exchange(int command, int transaction) {
     const auto& described = codec_.transaction(command, transaction);
-    if (!connected_) {
+    if (!isUniversal(command)) {
+        requireDescribedDevice("command " + std::to_string(command) + " is not sent to it");
+    } else if (!connected_) {
         connect();
-    }
-    if (!described_ && !isUniversal(command)) {
-        throw DeviceError(deviceName() + " is " + describe(identity_) + ", not the device this description is for (" +
-                          "manufacturer " + hex(describedIdentity_.manufacturerId, 2) + ", device type " +
-                          hex(describedIdentity_.deviceType, 2) + "): command " + std::to_string(command) +
-                          " is not sent to it");
     }
     const auto answer = send(described, address_);
     return codec_.storeReply(described, answer.reading.responseCode, answer.reading.deviceStatus, answer.data);
+}
+
+void DeviceSession::requireDescribedDevice(const std::string& refused) {
+    if (!connected_) {
+        connect();
+    }
+    if (!described_) {
+        throw DeviceError(deviceName() + " is " + describe(identity_) + ", not the device this description is for (" +
+                          "manufacturer " + hex(describedIdentity_.manufacturerId, 2) + ", device type " +
+                          hex(describedIdentity_.deviceType, 2) + "): " + refused);
+    }
 }
 
 DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transaction, const hart::Address& address) {

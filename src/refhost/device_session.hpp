@@ -57,6 +57,10 @@ public:
     [[nodiscard]] const DeviceIdentity& identity() const { return identity_; }
     // Whether the device is the one the description is for (after connect).
     [[nodiscard]] bool isDescribedDevice() const { return described_; }
+    // Connects if need be; throws DeviceError naming both identities unless the
+    // device is the one the description is for. `refused` says what is not done
+    // ("command 145 is not sent to it").
+    void requireDescribedDevice(const std::string& refused);
 
     // One described transaction with the session's values; the reply is
     // stored when it carries data. Throws DeviceError when no usable reply
