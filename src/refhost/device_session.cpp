@@ -176,11 +176,8 @@ void DeviceSession::fetch(const std::string& name) {
     if (!connected_) {
         connect();
     }
+    // A device of another make answers the universal reads only; what no universal read carries stays the host's.
     const auto* transaction = bestFetch(session_, plainReads(), name);
-    if (transaction == nullptr) {
-        // Only a device-specific read carries it: the exchange refuses a foreign device, naming both.
-        transaction = bestFetch(session_, plainReadsOf(codec_, false), name);
-    }
     if (transaction == nullptr) {
         variable.state = ValueState::current;
         return;

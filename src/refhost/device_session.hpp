@@ -88,7 +88,8 @@ public:
     // stored when it carries data. Throws DeviceError when no usable reply
     // comes within the budget, and for a device-specific command to a foreign device.
     ReplyReading exchange(int command, int transaction);
-    // The unread value from the device; DeviceError when the device does not give it.
+    // The unread value from the device; DeviceError when the device does not give it. A device of
+    // another make leaves what no universal read carries at the host's value.
     void fetch(const std::string& name) override;
 
     // The transactions that read without sending host values, of the

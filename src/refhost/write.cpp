@@ -93,8 +93,8 @@ std::string notWritable(Session& session, const std::string& name) {
     if (!opens) {
         return name + " is read-only";
     }
-    return name + " is locked by the device's access code: unlock the device with `ddhost run " + unlockMethod +
-           "` (it asks for the code), then write again";
+    return name + " is locked by the device's access code: unlock the device by running " + unlockMethod +
+           " on it (`ddhost run " + unlockMethod + " --device URL`), which asks for the code, then write again";
 }
 
 std::string entriesText(const VariableType& type) {

@@ -198,6 +198,8 @@ TEST(DeviceSession, AForeignDeviceGetsUniversalCommandsOnly) {
     EXPECT_TRUE(bench.hostValue("manufacturer_id").isEmpty());
     session.exchange(13, bench.transactionOf(13));
     EXPECT_EQ(bench.hostValue("tag"), refhost::Variant("PH-SIM"));
+    // The tag's handling reads the access code, which only a device-specific read carries: it stays the host's.
+    EXPECT_NO_THROW(static_cast<void>(bench.host.session.describeVariable("tag")));
 
     int deviceSpecific = 128;
     while (session.codec().transactionNumbers(deviceSpecific).empty()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/access_codes.hpp"
 #include "link/simulator_transport.hpp"
@@ -22,7 +23,7 @@ public:
         commands.push_back(request.command);
         if (request.command == refusedCommand) {
             auto reply = request;
-            reply.type = hart::FrameType::response;
+            reply.type = hart::FrameType::reply;
             reply.responseCode = refusal;
             reply.deviceStatus = 0;
             reply.data.clear();
@@ -139,8 +140,8 @@ TEST(Write, ALockedVariableSaysHowToUnlock) {
     };
     const std::vector<Case> cases{
         {0,
-         "manu_connect_type is locked by the device's access code: unlock the device with "
-         "`ddhost run meth_access_device` (it asks for the code), then write again"},
+         "manu_connect_type is locked by the device's access code: unlock the device by running meth_access_device on "
+         "it (`ddhost run meth_access_device --device URL`), which asks for the code, then write again"},
         {core::accessCodes().lock,
          "manu_connect_type is locked: the device is locked at the device itself, and only there can it be opened"},
     };
@@ -165,8 +166,9 @@ TEST(Write, ADeviceRefusalShowsTheResponseCodesTextFromTheCommandsList) {
     WriteBench bench;
     const auto& transaction =
         bench.session.codec().transaction(18, bench.session.codec().transactionNumbers(18).front());
-    const auto code = std::find_if(transaction.responseCodes->codes.begin(), transaction.responseCodes->codes.end(),
-                                   [](const auto& entry) { return entry.responseClass == hart::ResponseClass::error; });
+    const auto code = std::find_if(
+        transaction.responseCodes->codes.begin(), transaction.responseCodes->codes.end(),
+        [](const auto& entry) { return entry.responseClass == hart::ResponseClass::error && entry.code < 32; });
     ASSERT_NE(code, transaction.responseCodes->codes.end());
     bench.link.refusedCommand = 18;
     bench.link.refusal = code->code;

@@ -2,6 +2,7 @@
 // output it shares: display formats, languages, invalid variables skipped.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -60,8 +61,9 @@ TEST(DdhostWrite, RefusesBeforeSendingWithTheNameAndTheReason) {
     };
     const std::vector<Case> cases{
         {{"write", "manu_connect_type=0", "--device", device},
-         "ddhost: manu_connect_type is locked by the device's access code: unlock the device with `ddhost run "
-         "meth_access_device` (it asks for the code), then write again (nothing was written)\n"},
+         "ddhost: manu_connect_type is locked by the device's access code: unlock the device by running "
+         "meth_access_device on it (`ddhost run meth_access_device --device URL`), which asks for the code, then "
+         "write again (nothing was written)\n"},
         {{"write", "no_such_variable=1", "--device", device}, "ddhost: unknown variable: no_such_variable\n"},
         {{"write", "manu_connect_type", "--device", device}, "ddhost: write takes NAME=VALUE, not manu_connect_type\n"},
         {{"write", "manu_alarm_enable_code=x", "--device", device},

@@ -139,9 +139,6 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
             wanted.insert(unit->second);
         }
     }
-    // What the validity checks just read is fresh already.
-    std::erase_if(wanted,
-                  [&](const auto& name) { return session.variable(name).state == refhost::ValueState::current; });
     device.read(device.readPlan(wanted));
 
     json values = json::object();
