@@ -1,5 +1,6 @@
 #include "refhost/device_session.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <thread>
@@ -81,6 +82,8 @@ void DeviceSession::connect() {
     address_ = hart::Address::longForm(static_cast<std::uint8_t>(identity_.manufacturerId & 0x3F),
                                        static_cast<std::uint8_t>(identity_.deviceType),
                                        static_cast<std::uint32_t>(identity_.deviceId));
+    transport_.setRequestPreambles(address_,
+                                   static_cast<std::size_t>(std::max(fieldValue(reading, "request_preambles"), 0)));
     connected_ = true;
 }
 

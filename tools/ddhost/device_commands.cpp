@@ -1,16 +1,19 @@
 #include "tools/ddhost/device_commands.hpp"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 
+#include "core/condition.hpp"
 #include "hart/status.hpp"
 #include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/method_run.hpp"
 #include "refhost/session.hpp"
+#include "refhost/traced_transport.hpp"
 
 namespace ddhost {
 
@@ -22,7 +25,9 @@ constexpr std::uint8_t scannedAddresses = 16;
 constexpr std::uint8_t allAddresses = 64;
 
 void addLinkOptions(CLI::App& command, LinkOptions& options) {
-    command.add_option("--device", options.device, "sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT]")
+    command
+        .add_option("--device", options.device,
+                    "sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT] or serial:PATH")
         ->capture_default_str();
     command.add_option("--timeout", options.timeoutMs, "milliseconds to wait for each reply")
         ->check(CLI::Range(1, 600000))
@@ -30,6 +35,7 @@ void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command.add_option("--retries", options.retries, "tries before a device counts as silent")
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
+    command.add_flag("--trace", options.trace, "write every frame, both ways, to standard error");
 }
 
 refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
@@ -82,11 +88,10 @@ std::vector<const refhost::DescribedTransaction*> plainReads(const refhost::Comm
     return reads;
 }
 
-// The fewest transactions that carry every name: each time the one that carries most of what is left.
-std::vector<const refhost::DescribedTransaction*> readPlan(const refhost::CommandCodec& codec,
-                                                           std::set<std::string> wanted, bool universalOnly) {
-    const auto reads = plainReads(codec, universalOnly);
-    std::vector<const refhost::DescribedTransaction*> plan;
+// Adds to the plan, each time, the read that carries most of what is still
+// wanted, until nothing is left or none of `reads` carries any of the rest.
+void planReads(const std::vector<const refhost::DescribedTransaction*>& reads, std::set<std::string>& wanted,
+               std::vector<const refhost::DescribedTransaction*>& plan) {
     while (!wanted.empty()) {
         const refhost::DescribedTransaction* best = nullptr;
         std::size_t bestCount = 0;
@@ -100,13 +105,27 @@ std::vector<const refhost::DescribedTransaction*> readPlan(const refhost::Comman
             }
         }
         if (best == nullptr) {
-            throw refhost::BadInput("no read command carries " + refhost::shownText(*wanted.begin()) +
-                                    (universalOnly ? " among the universal commands this device answers" : ""));
+            return;
         }
         for (const auto& name : carried(*best)) {
             wanted.erase(name);
         }
         plan.push_back(best);
+    }
+}
+
+// The fewest transactions that carry every name. For a foreign device the
+// universal commands go first; what only a device-specific command carries is
+// left to the session, which refuses it naming both identities.
+std::vector<const refhost::DescribedTransaction*> readPlan(const refhost::CommandCodec& codec,
+                                                           std::set<std::string> wanted, bool universalFirst) {
+    std::vector<const refhost::DescribedTransaction*> plan;
+    if (universalFirst) {
+        planReads(plainReads(codec, true), wanted, plan);
+    }
+    planReads(plainReads(codec, false), wanted, plan);
+    if (!wanted.empty()) {
+        throw refhost::BadInput("no read command carries " + refhost::shownText(*wanted.begin()));
     }
     return plan;
 }
@@ -180,6 +199,17 @@ json valueJson(const refhost::Variant& value) {
 
 }  // namespace
 
+Link::Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
+           std::ostream& trace)
+    : url_(options.device) {
+    const auto url = devicelink::parseDeviceUrl(options.device);
+    opened_ = devicelink::openTransport(url, component, std::chrono::milliseconds(options.timeoutMs));
+    if (options.trace) {
+        traced_ = std::make_unique<refhost::TracedTransport>(
+            *opened_, session, std::vector<std::string>{std::string(core::accessCodeVariable)}, trace);
+    }
+}
+
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
     auto* read = app.add_subcommand("read", "read variables from a device");
     addLinkOptions(*read, options.link);
@@ -198,8 +228,8 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     for (const auto& name : options.names) {
         static_cast<void>(session.variable(name));  // an unknown name is refused before the device is opened
     }
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
-    refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
+    Link link(options.link, component, session, std::cerr);
+    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
     device.connect();
     const auto names = options.names.empty() ? defaultNames(device.codec()) : options.names;
@@ -267,11 +297,11 @@ void scanCommand(const refhost::Component& component, const ScanOptions& options
     const auto url = devicelink::parseDeviceUrl(options.link.device);
     refhost::Session session(component);
     prepare(session);
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
+    Link link(options.link, component, session, std::cerr);
     json devices = json::array();
     const auto last = options.all ? allAddresses : scannedAddresses;
     for (std::uint8_t address = 0; address < last; ++address) {
-        refhost::DeviceSession device(session, *transport, address, retryPolicy(options.link));
+        refhost::DeviceSession device(session, link.transport(), address, retryPolicy(options.link));
         try {
             device.connect();
         } catch (const refhost::NoAnswer&) {
