@@ -1,17 +1,20 @@
 #include "tools/ddhost/device_commands.hpp"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 
+#include "core/condition.hpp"
 #include "hart/status.hpp"
 #include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/session.hpp"
+#include "refhost/traced_transport.hpp"
 
 namespace ddhost {
 
@@ -25,7 +28,9 @@ constexpr std::uint8_t allAddresses = 64;
 }  // namespace
 
 void addLinkOptions(CLI::App& command, LinkOptions& options) {
-    command.add_option("--device", options.device, "sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT]")
+    command
+        .add_option("--device", options.device,
+                    "sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT] or serial:PATH")
         ->capture_default_str();
     command.add_option("--timeout", options.timeoutMs, "milliseconds to wait for each reply")
         ->check(CLI::Range(1, 600000))
@@ -33,6 +38,7 @@ void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command.add_option("--retries", options.retries, "tries before a device counts as silent")
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
+    command.add_flag("--trace", options.trace, "write every frame, both ways, to standard error");
 }
 
 refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
@@ -97,6 +103,17 @@ nlohmann::ordered_json valueJson(const refhost::Variant& value) {
     return *value.number();
 }
 
+Link::Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
+           std::ostream& trace)
+    : url_(options.device) {
+    const auto url = devicelink::parseDeviceUrl(options.device);
+    opened_ = devicelink::openTransport(url, component, std::chrono::milliseconds(options.timeoutMs));
+    if (options.trace) {
+        traced_ = std::make_unique<refhost::TracedTransport>(
+            *opened_, session, std::vector<std::string>{std::string(core::accessCodeVariable)}, trace);
+    }
+}
+
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
     auto* read = app.add_subcommand("read", "read variables from a device");
     addLinkOptions(*read, options.link);
@@ -116,8 +133,8 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     for (const auto& name : options.names) {
         static_cast<void>(session.variable(name));  // an unknown name is refused before the device is opened
     }
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
-    refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
+    Link link(options.link, component, session, std::cerr);
+    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
     device.connect();
     const auto asked = options.names.empty() ? defaultNames(device.codec()) : options.names;
@@ -201,11 +218,11 @@ void scanCommand(const refhost::Component& component, const ScanOptions& options
     const auto url = devicelink::parseDeviceUrl(options.link.device);
     refhost::Session session(component);
     prepare(session);
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
+    Link link(options.link, component, session, std::cerr);
     json devices = json::array();
     const auto last = options.all ? allAddresses : scannedAddresses;
     for (std::uint8_t address = 0; address < last; ++address) {
-        refhost::DeviceSession device(session, *transport, address, retryPolicy(options.link));
+        refhost::DeviceSession device(session, link.transport(), address, retryPolicy(options.link));
         try {
             device.connect();
         } catch (const refhost::NoAnswer&) {

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iosfwd>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -18,6 +19,22 @@ struct LinkOptions {
     std::string device = "sim";
     int timeoutMs = 1000;
     int retries = 3;
+    bool trace = false;  // every frame on standard error
+};
+
+// The link a command talks through: the device opened, and with --trace
+// every frame written to `trace`, the access code masked.
+class Link {
+public:
+    Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
+         std::ostream& trace);
+    [[nodiscard]] devicelink::Transport& transport() { return traced_ ? *traced_ : *opened_; }
+    [[nodiscard]] const std::string& url() const { return url_; }
+
+private:
+    std::string url_;
+    std::unique_ptr<devicelink::Transport> opened_;
+    std::unique_ptr<devicelink::Transport> traced_;
 };
 
 // --device, --timeout and --retries.
