@@ -14,8 +14,6 @@
 
 namespace ddhost {
 
-namespace {
-
 using json = nlohmann::ordered_json;
 
 constexpr std::uint8_t scannedAddresses = 16;
@@ -44,6 +42,8 @@ void prepare(refhost::Session& session) {
     session.registerAll();
     session.describeRegisteredItems();
 }
+
+namespace {
 
 std::string hexText(std::int32_t value, int digits) {
     std::string text(static_cast<std::size_t>(digits), '0');
@@ -81,6 +81,8 @@ std::vector<const refhost::DescribedTransaction*> plainReads(const refhost::Comm
     }
     return reads;
 }
+
+}  // namespace
 
 // The fewest transactions that carry every name: each time the one that carries most of what is left.
 std::vector<const refhost::DescribedTransaction*> readPlan(const refhost::CommandCodec& codec,
@@ -161,6 +163,8 @@ std::string entryText(const refhost::Variable& variable) {
     }
     return {};
 }
+
+namespace {
 
 json valueJson(const refhost::Variant& value) {
     if (value.holds<std::string>()) {
