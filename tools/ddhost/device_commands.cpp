@@ -18,8 +18,6 @@
 
 namespace ddhost {
 
-namespace {
-
 using json = nlohmann::ordered_json;
 
 constexpr std::uint8_t scannedAddresses = 16;
@@ -69,6 +67,8 @@ std::string hexText(std::int32_t value, int digits) {
     return "0x" + text;
 }
 
+}  // namespace
+
 // What read shows when no name is asked for: the data of commands 2 and 3 and the device status.
 std::vector<std::string> defaultNames(const refhost::CommandCodec& codec) {
     std::vector<std::string> names;
@@ -84,8 +84,6 @@ std::vector<std::string> defaultNames(const refhost::CommandCodec& codec) {
     names.emplace_back("device_status");
     return names;
 }
-
-}  // namespace
 
 nlohmann::ordered_json valueJson(const refhost::Variant& value) {
     if (value.holds<std::string>()) {

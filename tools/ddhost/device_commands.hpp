@@ -12,6 +12,7 @@
 
 #include "refhost/component.hpp"
 #include "refhost/device_session.hpp"
+#include "refhost/session.hpp"
 
 namespace ddhost {
 
@@ -72,5 +73,8 @@ CLI::App* addScanCommand(CLI::App& app, ScanOptions& options);
 
 // Polls the addresses with command 0 and lists the devices that answer, with their tags.
 void scanCommand(const refhost::Component& component, const ScanOptions& options, std::ostream& out);
+
+// The dynamic variables, loop current, percent of range and device status, as commands 3 and 2 carry them.
+std::vector<std::string> defaultNames(const refhost::CommandCodec& codec);
 
 }  // namespace ddhost
