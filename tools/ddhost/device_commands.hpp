@@ -19,6 +19,10 @@ struct LinkOptions {
     int retries = 3;
 };
 
+// Adds --device, --timeout and --retries to a command that talks to a device.
+void addLinkOptions(CLI::App& command, LinkOptions& options);
+refhost::RetryPolicy retryPolicy(const LinkOptions& options);
+
 struct ScanOptions {
     LinkOptions link;
     bool all = false;
