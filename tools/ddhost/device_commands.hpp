@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,15 @@ struct LinkOptions {
     int retries = 3;
 };
 
-// Adds --device, --timeout and --retries to a command that talks to a device.
+// --device, --timeout and --retries.
 void addLinkOptions(CLI::App& command, LinkOptions& options);
 refhost::RetryPolicy retryPolicy(const LinkOptions& options);
+// --lang en|fr|de|kt: the language of labels, units and entry texts.
+void addLanguageOption(CLI::App& command, std::string& language);
+// Every item registered and described, so that the device's values have variables to arrive in.
+void prepare(refhost::Session& session);
+// A value in JSON: numbers as numbers (a float with the digits it holds), texts as texts, none as null.
+nlohmann::ordered_json valueJson(const refhost::Variant& value);
 
 struct ScanOptions {
     LinkOptions link;
@@ -34,11 +41,14 @@ struct ReadOptions {
     int address = 0;
     std::vector<std::string> names;  // none: the dynamic variables, loop current, percent of range, device status
     bool json = false;
+    std::string language = "en";
 };
 
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options);
 
-// Reads the names with the fewest read transactions that carry them and prints value, unit and entry text.
+// Reads the names that are valid with the fewest read transactions that carry
+// them (an invalid one is skipped and named) and prints value (in its display
+// format), unit and entry text.
 void readCommand(const refhost::Component& component, const ReadOptions& options, std::ostream& out);
 
 CLI::App* addScanCommand(CLI::App& app, ScanOptions& options);

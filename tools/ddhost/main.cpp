@@ -18,6 +18,7 @@
 #include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 #include "tools/ddhost/serve_command.hpp"
+#include "tools/ddhost/write_command.hpp"
 
 namespace {
 
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
     auto* scan = ddhost::addScanCommand(app, scanOptions);
     ddhost::ReadOptions readOptions;
     auto* read = ddhost::addReadCommand(app, readOptions);
+    ddhost::WriteOptions writeOptions;
+    auto* write = ddhost::addWriteCommand(app, writeOptions);
 
     try {
         app.parse(argc, argv);
@@ -158,6 +161,8 @@ int main(int argc, char** argv) {
             ddhost::scanCommand(component, scanOptions, std::cout);
         } else if (read->parsed()) {
             ddhost::readCommand(component, readOptions, std::cout);
+        } else if (write->parsed()) {
+            ddhost::writeCommand(component, writeOptions, std::cin, std::cout, std::cerr);
         }
         finishOutput();
     } catch (const refhost::BadInput& error) {

@@ -44,8 +44,7 @@ json runOnDevice(const refhost::Component& component, const RunOptions& options,
     const auto url = devicelink::parseDeviceUrl(options.link.device);
     const auto script = options.scriptFile ? std::optional(refhost::readJsonFile(*options.scriptFile)) : std::nullopt;
     refhost::Session session(component);
-    session.registerAll();
-    session.describeRegisteredItems();
+    prepare(session);
     refhost::requireMethod(session, options.method);
     const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
     refhost::DeviceSession link(session, *transport, static_cast<std::uint8_t>(options.address),
