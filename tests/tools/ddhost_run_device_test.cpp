@@ -33,8 +33,8 @@ struct StoredDevice {
 
 constexpr std::uint8_t configurationChanged = 0x40;
 
-// The access code the transaction writes goes with the unit code the host does not hold by itself.
-constexpr auto protectScript = R"({"values": {"manu_alarm_enable_code": 99, "unit_none": 251}})";
+// What else the transaction sends, the host reads from the device first.
+constexpr auto protectScript = R"({"values": {"manu_alarm_enable_code": 99}})";
 
 TEST(DdhostRunOnDevice, MethodsChangeTheDeviceAndTheChangesStayInItsStateFile) {
     const support::ScratchDirectory files;
@@ -59,9 +59,8 @@ TEST(DdhostRunOnDevice, MethodsChangeTheDeviceAndTheChangesStayInItsStateFile) {
     EXPECT_EQ(StoredDevice(stateFile).device.deviceStatus() & configurationChanged, 0);
 
     const auto unlock = core::accessCodes().unlock;
-    const auto access = files.write(
-        "access.json",
-        json{{"values", {{"unit_none", 251}}}, {"dialog", {{{"op", "GetLocalVarValue"}, {"value", unlock}}}}}.dump());
+    const auto access =
+        files.write("access.json", json{{"dialog", {{{"op", "GetLocalVarValue"}, {"value", unlock}}}}}.dump());
     const auto opening = runDdhost({"run", "meth_access_device", "--device", device, "--script", access});
     ASSERT_EQ(opening.status, 0) << opening.err;
     EXPECT_NE(opening.out.find("  SendTrans(145, 393)\n"), std::string::npos) << opening.out;
