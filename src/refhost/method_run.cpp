@@ -423,10 +423,14 @@ void useMethodRuns(ComponentModel& model) {
         });
 }
 
-json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device, bool inAbort) {
+void requireMethod(const Session& session, const std::string& name) {
     if (!session.model.items().find(name, host::kindMethod)) {
         throw BadInput("unknown method: " + shownText(name));
     }
+}
+
+json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device, bool inAbort) {
+    requireMethod(session, name);
     useMethodRuns(session.model);
     const auto run = std::make_shared<MethodRun>(session, dialog, device);
     const auto reportsBefore = session.model.reports().size();

@@ -241,6 +241,9 @@ private:
 // passed as the run object (anything else fails the call).
 void useMethodRuns(ComponentModel& model);
 
+// Throws BadInput naming the method unless the session's component has one of that name.
+void requireMethod(const Session& session, const std::string& name);
+
 // Runs the named method of the session's component as the host does
 // (ExecuteMethodBody with a new MethodRun) and returns the run JSON (format 1).
 // An unknown method name throws BadInput naming it.

@@ -320,15 +320,35 @@ void ScriptedDevice::finish() const {
 
 // ---- running --------------------------------------------------------------------
 
-nlohmann::ordered_json runScript(Session& session, const std::string& name, const json& script, bool inAbort) {
-    auto parsed = Script::parse(script);
-    applyValues(session, parsed.values);
-    ScriptedDialog dialog(std::move(parsed.dialog));
-    ScriptedDevice device(session, std::move(parsed.device));
+namespace {
+
+// The script's values into the host, then the run with its dialog answers and the device given.
+nlohmann::ordered_json runWithDialog(Session& session, const std::string& name, Script& script, Device& device,
+                                     bool inAbort) {
+    applyValues(session, script.values);
+    ScriptedDialog dialog(std::move(script.dialog));
     auto result = runMethod(session, name, dialog, device, inAbort);
     dialog.finish();
+    return result;
+}
+
+}  // namespace
+
+nlohmann::ordered_json runScript(Session& session, const std::string& name, const json& script, bool inAbort) {
+    auto parsed = Script::parse(script);
+    ScriptedDevice device(session, std::move(parsed.device));
+    auto result = runWithDialog(session, name, parsed, device, inAbort);
     device.finish();
     return result;
+}
+
+nlohmann::ordered_json runScript(Session& session, const std::string& name, const json& script, Device& device,
+                                 bool inAbort) {
+    auto parsed = Script::parse(script);
+    if (script.contains("device")) {
+        throw ScriptError("a script for a run against a device has no \"device\" list: the device answers for itself");
+    }
+    return runWithDialog(session, name, parsed, device, inAbort);
 }
 
 nlohmann::ordered_json runScript(const Component& component, const std::string& name, const json& script,

@@ -95,6 +95,12 @@ private:
 nlohmann::ordered_json runScript(Session& session, const std::string& name, const nlohmann::json& script,
                                  bool inAbort = false);
 
+// The same with a device that answers for itself (`ddhost run --device`): the
+// script holds values and dialog answers only, and a "device" list in it is a
+// ScriptError. The values are set in the host, not sent.
+nlohmann::ordered_json runScript(Session& session, const std::string& name, const nlohmann::json& script,
+                                 Device& device, bool inAbort = false);
+
 // The same in a fresh session of the component, as `ddhost run --script` does.
 nlohmann::ordered_json runScript(const Component& component, const std::string& name, const nlohmann::json& script,
                                  bool inAbort = false);

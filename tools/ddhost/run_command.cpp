@@ -5,6 +5,8 @@
 #include <sstream>
 #include <thread>
 
+#include "link/device_url.hpp"
+#include "refhost/connected_device.hpp"
 #include "refhost/json_file.hpp"
 #include "refhost/script.hpp"
 #include "refhost/terminal_dialog.hpp"
@@ -27,6 +29,34 @@ void listValues(std::ostringstream& text, const char* heading, const json& value
     }
 }
 
+json runAtTerminal(refhost::Session& session, const RunOptions& options, refhost::Device& device, std::istream& in,
+                   std::ostream& out, std::ostream& prompts) {
+    refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, [](std::int32_t seconds) {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    });
+    return refhost::runMethod(session, options.method, dialog, device, options.inAbort);
+}
+
+// The body's commands go to the device; a script answers only for the user.
+// Everything the user gave is checked before the device is opened.
+json runOnDevice(const refhost::Component& component, const RunOptions& options, std::istream& in, std::ostream& out,
+                 std::ostream& prompts) {
+    const auto url = devicelink::parseDeviceUrl(options.link.device);
+    const auto script = options.scriptFile ? std::optional(refhost::readJsonFile(*options.scriptFile)) : std::nullopt;
+    refhost::Session session(component);
+    prepare(session);
+    refhost::requireMethod(session, options.method);
+    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
+    refhost::DeviceSession link(session, *transport, static_cast<std::uint8_t>(options.address),
+                                retryPolicy(options.link));
+    refhost::ConnectedDevice device(
+        link, [&prompts](const std::string& message) { prompts << "ddhost: " << message << "\n"; });
+    if (script) {
+        return refhost::runScript(session, options.method, *script, device, options.inAbort);
+    }
+    return runAtTerminal(session, options, device, in, out, prompts);
+}
+
 }  // namespace
 
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
@@ -34,8 +64,20 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     run->add_option("name", options.method, "the method to run")->required();
     run->add_option_function<std::string>(
         "--script", [&options](const std::string& file) { options.scriptFile = file; },
-        "JSON script of values, dialog answers and device answers (without it: the terminal answers "
-        "and no device is connected)");
+        "JSON script of values, dialog answers and, without --device, device answers (without it: the "
+        "terminal answers)");
+    addLinkOptions(*run, options.link);
+    auto* device = run->get_option("--device");
+    device->default_str("")->description(
+        "the device to run the method against: sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT] "
+        "(without it: no device, or the script's device answers)");
+    run->add_option("--address", options.address, "the device's polling address")
+        ->check(CLI::Range(0, 63))
+        ->capture_default_str();
+    for (const char* linkOption : {"--address", "--timeout", "--retries"}) {
+        run->get_option(linkOption)->needs(device);
+    }
+    run->callback([&options, device] { options.onDevice = device->count() > 0; });
     run->add_flag("--json", options.json, "print the run as JSON (format 1)");
     run->add_flag("--in-abort", options.inAbort, "run the body as an abort method");
     return run;
@@ -44,18 +86,17 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
 void runCommand(const refhost::Component& component, const RunOptions& options, std::istream& in, std::ostream& out,
                 std::ostream& prompts) {
     json result;
-    if (options.scriptFile) {
+    if (options.onDevice) {
+        result = runOnDevice(component, options, in, out, prompts);
+    } else if (options.scriptFile) {
         result =
             refhost::runScript(component, options.method, refhost::readJsonFile(*options.scriptFile), options.inAbort);
     } else {
         refhost::Session session(component);
         session.registerAll();
         session.describeRegisteredItems();
-        refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, [](std::int32_t seconds) {
-            std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        });
         refhost::NoDevice device;
-        result = refhost::runMethod(session, options.method, dialog, device, options.inAbort);
+        result = runAtTerminal(session, options, device, in, out, prompts);
     }
     out << (options.json ? result.dump(2) + "\n" : transcript(result));
 }

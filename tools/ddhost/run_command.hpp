@@ -1,5 +1,7 @@
-// `ddhost run NAME [--script FILE] [--json] [--in-abort]`: runs one method of
-// the component with a scripted or a terminal dialog (method-run-format.md).
+// `ddhost run NAME [--device URL [--address N] [--timeout MS] [--retries N]]
+// [--script FILE] [--json] [--in-abort]`: runs one method of the component
+// with a scripted or a terminal dialog (method-run-format.md). Without
+// --device the script answers for the device, or no device is connected.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -9,12 +11,16 @@
 #include <string>
 
 #include "refhost/component.hpp"
+#include "tools/ddhost/device_commands.hpp"
 
 namespace ddhost {
 
 struct RunOptions {
     std::string method;
-    std::optional<std::string> scriptFile;  // none: the terminal is the dialog and no device is connected
+    std::optional<std::string> scriptFile;  // none: the terminal is the dialog
+    bool onDevice = false;                  // --device given: the body's commands go to that device
+    LinkOptions link;
+    int address = 0;
     bool json = false;
     bool inAbort = false;
 };

@@ -1,0 +1,132 @@
+// `ddhost run --device` end to end: methods against the embedded simulator
+// (its configuration kept in a state file) and one served over HART-IP, and
+// what is refused before or while the device is opened.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "core/access_codes.hpp"
+#include "sim/hart_ip_server.hpp"
+#include "support/ddhost.hpp"
+#include "support/device.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using support::runDdhost;
+
+// The device as its state file left it.
+struct StoredDevice {
+    explicit StoredDevice(const std::string& stateFile) : device(host.component, withState(stateFile)) {}
+    static sim::Options withState(const std::string& stateFile) {
+        sim::Options options;
+        options.stateFile = stateFile;
+        return options;
+    }
+
+    support::LoadedDevice host;
+    sim::Transmitter device;
+};
+
+constexpr std::uint8_t configurationChanged = 0x40;
+
+// What else the transaction sends, the host reads from the device first.
+constexpr auto protectScript = R"({"values": {"manu_alarm_enable_code": 99}})";
+
+TEST(DdhostRunOnDevice, MethodsChangeTheDeviceAndTheChangesStayInItsStateFile) {
+    const support::ScratchDirectory files;
+    const auto stateFile = (files / "device.json").string();
+    const auto device = "sim:" + stateFile;
+    const auto protecting = runDdhost({"run", "meth_protect_device", "--device", device, "--script",
+                                       files.write("protect.json", protectScript), "--json"});
+    ASSERT_EQ(protecting.status, 0) << protecting.err;
+    EXPECT_EQ(protecting.err, "");
+    const auto run = json::parse(protecting.out);
+    EXPECT_EQ(run["calls"][run["calls"].size() - 2], json({{"op", "SendTrans"}, {"args", {145, 393}}}));
+    EXPECT_EQ(run["values"], json::object());  // set in the host before the run, not by it
+    EXPECT_FALSE(run["aborted"].get<bool>());
+    EXPECT_EQ(StoredDevice(stateFile).device.value("manu_alarm_enable_code"), refhost::Variant(std::int32_t{99}));
+    ASSERT_NE(StoredDevice(stateFile).device.deviceStatus() & configurationChanged, 0);
+
+    // At the terminal: the host's reset of the configuration-changed flag asks nothing.
+    const auto resetting = runDdhost({"run", "__RIR__ResetCCFMethod", "--device", device});
+    ASSERT_EQ(resetting.status, 0) << resetting.err;
+    EXPECT_NE(resetting.out.find("  Send(38)\n"), std::string::npos) << resetting.out;
+    EXPECT_NE(resetting.out.find("Aborted: no\n"), std::string::npos) << resetting.out;
+    EXPECT_EQ(StoredDevice(stateFile).device.deviceStatus() & configurationChanged, 0);
+
+    const auto unlock = core::accessCodes().unlock;
+    const auto access =
+        files.write("access.json", json{{"dialog", {{{"op", "GetLocalVarValue"}, {"value", unlock}}}}}.dump());
+    const auto opening = runDdhost({"run", "meth_access_device", "--device", device, "--script", access});
+    ASSERT_EQ(opening.status, 0) << opening.err;
+    EXPECT_NE(opening.out.find("  SendTrans(145, 393)\n"), std::string::npos) << opening.out;
+    EXPECT_EQ(StoredDevice(stateFile).device.value("manu_alarm_enable_code"), refhost::Variant(unlock));
+}
+
+TEST(DdhostRunOnDevice, RunsOverHartIp) {
+    support::LoadedDevice host;
+    sim::Transmitter device(host.component, {});
+    asio::io_context io;
+    sim::HartIpServer server(io, device, {"127.0.0.1", 0}, {}, sim::steadyClock());
+    std::thread serving([&] { io.run(); });
+    const auto port = std::to_string(server.port());
+    const support::ScratchDirectory files;
+    const auto protect = files.write("protect.json", protectScript);
+    const auto wrongCode = files.write("wrong.json", R"({"dialog": [
+        {"op": "GetLocalVarValue", "value": 55}, {"op": "Acknowledge"}]})");
+
+    const auto protecting =
+        runDdhost({"run", "meth_protect_device", "--device", "hart-ip://127.0.0.1:" + port, "--script", protect});
+    EXPECT_EQ(protecting.status, 0) << protecting.err;
+    // A wrong code sends nothing: the device stays protected.
+    const auto refused =
+        runDdhost({"run", "meth_access_device", "--device", "hart-ip+udp://127.0.0.1:" + port, "--script", wrongCode});
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    EXPECT_EQ(refused.out.find("SendTrans"), std::string::npos) << refused.out;
+
+    asio::post(io, [&] { server.stop(); });
+    serving.join();
+    EXPECT_EQ(device.value("manu_alarm_enable_code"), refhost::Variant(std::int32_t{99}));
+}
+
+TEST(DdhostRunOnDevice, BadInputIsRefusedWithStatusTwo) {
+    const support::ScratchDirectory files;
+    const auto withDevice = files.write("device.json", R"({"device": [{"command": 145, "transaction": 393}]})");
+    const auto empty = files.write("empty.json", "{}");
+    // Nothing listens there: these must be refused before the device is opened.
+    const std::string nowhere = "hart-ip://127.0.0.1:1";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"run", "meth_protect_device", "--device", "sim", "--script", withDevice},
+         "ddhost: a script for a run against a device has no \"device\" list: the device answers for itself\n"},
+        {{"run", "no_such_method", "--device", nowhere}, "ddhost: unknown method: no_such_method\n"},
+        {{"run", "meth_protect_device", "--device", nowhere, "--script", (files / "missing.json").string()},
+         "ddhost: cannot read " + (files / "missing.json").string() + ": "},
+        {{"run", "meth_protect_device", "--device", "bogus"}, "ddhost: device bogus: not a device"},
+        {{"run", "meth_protect_device", "--address", "3", "--script", empty}, "--address requires --device"},
+        {{"run", "meth_protect_device", "--retries", "2", "--script", empty}, "--retries requires --device"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.arguments));
+        const auto outcome = runDdhost(test.arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_NE(outcome.err.find(test.error), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+TEST(DdhostRunOnDevice, ADeviceThatDoesNotAnswerEndsWithStatusOne) {
+    const auto outcome =
+        runDdhost({"run", "meth_protect_device", "--device", "sim", "--address", "5", "--retries", "2"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "ddhost: no answer from sim address 5 to command 0 (transaction 0) after 2 tries\n");
+    EXPECT_EQ(outcome.out, "");
+}
+
+}  // namespace
