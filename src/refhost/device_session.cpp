@@ -88,6 +88,36 @@ std::set<std::string> carriedVariables(const DescribedTransaction& transaction) 
     return names;
 }
 
+namespace {
+
+// Adds to the plan, each time, the read that carries most of what is still
+// wanted, until nothing is left or none of `reads` carries any of the rest.
+void addGreedyReads(const std::vector<const DescribedTransaction*>& reads, std::set<std::string>& wanted,
+                    std::vector<const DescribedTransaction*>& plan) {
+    while (!wanted.empty()) {
+        const DescribedTransaction* best = nullptr;
+        std::size_t bestCount = 0;
+        for (const auto* transaction : reads) {
+            const auto carried = carriedVariables(*transaction);
+            const auto count = static_cast<std::size_t>(
+                std::count_if(wanted.begin(), wanted.end(), [&](const auto& name) { return carried.contains(name); }));
+            if (count > bestCount) {
+                best = transaction;
+                bestCount = count;
+            }
+        }
+        if (best == nullptr) {
+            return;
+        }
+        for (const auto& name : carriedVariables(*best)) {
+            wanted.erase(name);
+        }
+        plan.push_back(best);
+    }
+}
+
+}  // namespace
+
 std::string describe(const DeviceIdentity& identity) {
     return "manufacturer " + hex(identity.manufacturerId, 2) + ", device type " + hex(identity.deviceType, 2) +
            ", device id " + hex(identity.deviceId, 6);
@@ -135,28 +165,15 @@ std::vector<const DescribedTransaction*> DeviceSession::plainReads() const {
 }
 
 std::vector<const DescribedTransaction*> DeviceSession::readPlan(std::set<std::string> names) const {
-    const auto reads = plainReads();
     std::vector<const DescribedTransaction*> plan;
-    while (!names.empty()) {
-        const DescribedTransaction* best = nullptr;
-        std::size_t bestCount = 0;
-        for (const auto* transaction : reads) {
-            const auto carried = carriedVariables(*transaction);
-            const auto count = static_cast<std::size_t>(
-                std::count_if(names.begin(), names.end(), [&](const auto& name) { return carried.contains(name); }));
-            if (count > bestCount) {
-                best = transaction;
-                bestCount = count;
-            }
-        }
-        if (best == nullptr) {
-            throw BadInput("no read command carries " + shownText(*names.begin()) +
-                           (connected_ && !described_ ? " among the universal commands this device answers" : ""));
-        }
-        for (const auto& name : carriedVariables(*best)) {
-            names.erase(name);
-        }
-        plan.push_back(best);
+    // A device of another make gets the universal reads first; what only a device-specific read
+    // carries stays in the plan, for exchange() to refuse naming both identities.
+    if (connected_ && !described_) {
+        addGreedyReads(plainReadsOf(codec_, true), names, plan);
+    }
+    addGreedyReads(plainReadsOf(codec_, false), names, plan);
+    if (!names.empty()) {
+        throw BadInput("no read command carries " + shownText(*names.begin()));
     }
     return plan;
 }
@@ -229,6 +246,8 @@ void DeviceSession::connect() {
     address_ = hart::Address::longForm(static_cast<std::uint8_t>(identity_.manufacturerId & 0x3F),
                                        static_cast<std::uint8_t>(identity_.deviceType),
                                        static_cast<std::uint32_t>(identity_.deviceId));
+    transport_.setRequestPreambles(address_,
+                                   static_cast<std::size_t>(std::max(fieldValue(reading, "request_preambles"), 0)));
     connected_ = true;
 }
 

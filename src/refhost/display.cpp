@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "refhost/codec.hpp"
 #include "refhost/method_run.hpp"
@@ -14,6 +15,16 @@ namespace refhost {
 namespace {
 
 constexpr std::array<std::string_view, 3> otherLanguages{"fr", "de", "kt"};
+
+// In a "kt" section ".b." and ".e." enclose a passage kept in Latin letters: markup, not text.
+std::string withoutLatinBrackets(std::string text) {
+    for (const std::string bracket : {".b.", ".e."}) {
+        for (auto at = text.find(bracket); at != std::string::npos; at = text.find(bracket, at)) {
+            text.erase(at, bracket.size());
+        }
+    }
+    return text;
+}
 
 bool isMarkerAt(const std::string& text, std::size_t at) {
     const auto lower = [&](std::size_t i) { return std::islower(static_cast<unsigned char>(text[i])) != 0; };
@@ -88,7 +99,8 @@ std::string languageSection(const std::string& text, std::string_view language) 
         while (end < text.size() && !isMarkerAt(text, end)) {
             ++end;
         }
-        return text.substr(start, end - start);
+        const auto section = text.substr(start, end - start);
+        return language == "kt" ? withoutLatinBrackets(section) : section;
     }
     return englishSection(text);
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "link/simulator_transport.hpp"
+#include "refhost/connected_device.hpp"
 #include "support/device.hpp"
 
 namespace {
@@ -186,13 +189,20 @@ private:
     std::size_t manufacturerOffset_;
 };
 
-TEST(DeviceSession, AForeignDeviceGetsUniversalCommandsOnly) {
-    SessionBench bench;
-    const auto& identify = bench.session.codec().transaction(0, bench.transactionOf(0));
+// Where command 0's reply data carry the manufacturer.
+std::size_t manufacturerOffset(const refhost::CommandCodec& codec) {
+    const auto& identify = codec.transaction(0, codec.transactionNumbers(0).front());
     const auto manufacturer = std::find_if(identify.reply.fields.begin(), identify.reply.fields.end(),
                                            [](const auto& field) { return field.variable == "manufacturer_id"; });
-    ASSERT_NE(manufacturer, identify.reply.fields.end());
-    ForeignDevice foreign(bench.transport, manufacturer->offset - hart::statusSize);
+    if (manufacturer == identify.reply.fields.end()) {
+        throw std::logic_error("command 0 carries no manufacturer_id");
+    }
+    return manufacturer->offset - hart::statusSize;
+}
+
+TEST(DeviceSession, AForeignDeviceGetsUniversalCommandsOnly) {
+    SessionBench bench;
+    ForeignDevice foreign(bench.transport, manufacturerOffset(bench.session.codec()));
     refhost::DeviceSession session(bench.host.session, foreign, 0, SessionBench::quick());
     session.connect();
     EXPECT_FALSE(session.isDescribedDevice());
@@ -215,6 +225,23 @@ TEST(DeviceSession, AForeignDeviceGetsUniversalCommandsOnly) {
         EXPECT_NE(message.find("not the device this description is for (manufacturer 0x"), std::string::npos)
             << message;
         EXPECT_NE(message.find("command " + std::to_string(deviceSpecific)), std::string::npos) << message;
+    }
+}
+
+// A method run on a foreign device is refused before it starts, naming both identities.
+TEST(DeviceSession, AForeignDeviceRunsNoMethods) {
+    SessionBench bench;
+    ForeignDevice foreign(bench.transport, manufacturerOffset(bench.session.codec()));
+    refhost::DeviceSession session(bench.host.session, foreign, 0, SessionBench::quick());
+    try {
+        refhost::ConnectedDevice device(session, [](const std::string& message) { ADD_FAILURE() << message; });
+        ADD_FAILURE() << "a foreign device was taken for method runs";
+    } catch (const refhost::DeviceError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("foreign address 0 is manufacturer 0x"), std::string::npos) << message;
+        EXPECT_NE(message.find("not the device this description is for (manufacturer 0x"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("): methods are not run on it"), std::string::npos) << message;
     }
 }
 

@@ -1,21 +1,22 @@
 #include "tools/ddhost/device_commands.hpp"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 
+#include "core/condition.hpp"
 #include "hart/status.hpp"
 #include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/session.hpp"
+#include "refhost/traced_transport.hpp"
 
 namespace ddhost {
-
-namespace {
 
 using json = nlohmann::ordered_json;
 
@@ -25,7 +26,9 @@ constexpr std::uint8_t allAddresses = 64;
 }  // namespace
 
 void addLinkOptions(CLI::App& command, LinkOptions& options) {
-    command.add_option("--device", options.device, "sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT]")
+    command
+        .add_option("--device", options.device,
+                    "sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT] or serial:PATH")
         ->capture_default_str();
     command.add_option("--timeout", options.timeoutMs, "milliseconds to wait for each reply")
         ->check(CLI::Range(1, 600000))
@@ -33,6 +36,7 @@ void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command.add_option("--retries", options.retries, "tries before a device counts as silent")
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
+    command.add_flag("--trace", options.trace, "write every frame, both ways, to standard error");
 }
 
 refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
@@ -63,6 +67,8 @@ std::string hexText(std::int32_t value, int digits) {
     return "0x" + text;
 }
 
+}  // namespace
+
 // What read shows when no name is asked for: the data of commands 2 and 3 and the device status.
 std::vector<std::string> defaultNames(const refhost::CommandCodec& codec) {
     std::vector<std::string> names;
@@ -79,8 +85,6 @@ std::vector<std::string> defaultNames(const refhost::CommandCodec& codec) {
     return names;
 }
 
-}  // namespace
-
 nlohmann::ordered_json valueJson(const refhost::Variant& value) {
     if (value.holds<std::string>()) {
         return value.get<std::string>();
@@ -95,6 +99,17 @@ nlohmann::ordered_json valueJson(const refhost::Variant& value) {
         return std::stod(refhost::valueText(value));  // the digits the float holds, not its double expansion
     }
     return *value.number();
+}
+
+Link::Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
+           std::ostream& trace)
+    : url_(options.device) {
+    const auto url = devicelink::parseDeviceUrl(options.device);
+    opened_ = devicelink::openTransport(url, component, std::chrono::milliseconds(options.timeoutMs));
+    if (options.trace) {
+        traced_ = std::make_unique<refhost::TracedTransport>(
+            *opened_, session, std::vector<std::string>{std::string(core::accessCodeVariable)}, trace);
+    }
 }
 
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
@@ -116,8 +131,8 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     for (const auto& name : options.names) {
         static_cast<void>(session.variable(name));  // an unknown name is refused before the device is opened
     }
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
-    refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
+    Link link(options.link, component, session, std::cerr);
+    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
     device.connect();
     const auto asked = options.names.empty() ? defaultNames(device.codec()) : options.names;
@@ -201,11 +216,11 @@ void scanCommand(const refhost::Component& component, const ScanOptions& options
     const auto url = devicelink::parseDeviceUrl(options.link.device);
     refhost::Session session(component);
     prepare(session);
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
+    Link link(options.link, component, session, std::cerr);
     json devices = json::array();
     const auto last = options.all ? allAddresses : scannedAddresses;
     for (std::uint8_t address = 0; address < last; ++address) {
-        refhost::DeviceSession device(session, *transport, address, retryPolicy(options.link));
+        refhost::DeviceSession device(session, link.transport(), address, retryPolicy(options.link));
         try {
             device.connect();
         } catch (const refhost::NoAnswer&) {

@@ -5,12 +5,14 @@
 
 #include <CLI/CLI.hpp>
 #include <iosfwd>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "refhost/component.hpp"
 #include "refhost/device_session.hpp"
+#include "refhost/session.hpp"
 
 namespace ddhost {
 
@@ -18,6 +20,22 @@ struct LinkOptions {
     std::string device = "sim";
     int timeoutMs = 1000;
     int retries = 3;
+    bool trace = false;  // every frame on standard error
+};
+
+// The link a command talks through: the device opened, and with --trace
+// every frame written to `trace`, the access code masked.
+class Link {
+public:
+    Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
+         std::ostream& trace);
+    [[nodiscard]] devicelink::Transport& transport() { return traced_ ? *traced_ : *opened_; }
+    [[nodiscard]] const std::string& url() const { return url_; }
+
+private:
+    std::string url_;
+    std::unique_ptr<devicelink::Transport> opened_;
+    std::unique_ptr<devicelink::Transport> traced_;
 };
 
 // --device, --timeout and --retries.
@@ -55,5 +73,8 @@ CLI::App* addScanCommand(CLI::App& app, ScanOptions& options);
 
 // Polls the addresses with command 0 and lists the devices that answer, with their tags.
 void scanCommand(const refhost::Component& component, const ScanOptions& options, std::ostream& out);
+
+// The dynamic variables, loop current, percent of range and device status, as commands 3 and 2 carry them.
+std::vector<std::string> defaultNames(const refhost::CommandCodec& codec);
 
 }  // namespace ddhost
