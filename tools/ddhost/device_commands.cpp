@@ -18,6 +18,8 @@
 
 namespace ddhost {
 
+namespace {
+
 using json = nlohmann::ordered_json;
 
 constexpr std::uint8_t scannedAddresses = 16;
