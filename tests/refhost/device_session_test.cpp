@@ -100,13 +100,14 @@ TEST(DeviceSession, AConditionReadsAValueTheHostDoesNotHoldFromTheDevice) {
     EXPECT_EQ(dynamic_cast<const refhost::VariableType&>(*described->type).displayFormat, ".2f");
     EXPECT_EQ(bench.hostValue("manu_mode"), refhost::Variant(std::int32_t{0}));
     EXPECT_EQ(bench.host.session.variable("manu_mode").state, refhost::ValueState::current);
-    EXPECT_EQ(bench.session.counts().transactions, 2);  // command 0, then the one read that carries manu_mode
+    // Command 0, the read that carries manu_mode and the one that carries the access code (the handling's lock).
+    EXPECT_EQ(bench.session.counts().transactions, 3);
     EXPECT_EQ(bench.session.counts().retries, 0);
     EXPECT_GT(bench.session.counts().requestBytes, 0);
     EXPECT_GT(bench.session.counts().replyBytes, bench.session.counts().requestBytes);
 
     static_cast<void>(bench.host.session.describeVariable("manu_pv_process_entry"));
-    EXPECT_EQ(bench.session.counts().transactions, 2) << "a value read once is held";
+    EXPECT_EQ(bench.session.counts().transactions, 3) << "a value read once is held";
 }
 
 // One read fetches every unread value it carries; an edit the host has not written stays the host's.

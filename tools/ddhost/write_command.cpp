@@ -7,6 +7,7 @@
 
 #include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
+#include "refhost/connected_device.hpp"
 #include "refhost/display.hpp"
 #include "refhost/terminal_dialog.hpp"
 #include "refhost/write.hpp"
@@ -65,13 +66,15 @@ void writeCommand(const refhost::Component& component, const WriteOptions& optio
     for (const auto& value : values) {
         static_cast<void>(session.variable(value.name));  // an unknown name is refused before the device is opened
     }
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
-    refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
+    Link link(options.link, component, session, prompts);
+    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
     refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, [](std::int32_t seconds) {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
     });
-    refhost::NoDevice methodDevice;
+    device.requireDescribedDevice("nothing is written to it");
+    refhost::ConnectedDevice methodDevice(
+        device, [&prompts](const std::string& message) { prompts << "ddhost: " << message << "\n"; });
     const auto outcome = refhost::writeValues(device, methodDevice, dialog, values);
 
     if (options.json) {
