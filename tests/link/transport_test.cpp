@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "link/device_url.hpp"
@@ -45,7 +47,10 @@ TEST(DeviceUrl, NamesEachKindOfDevice) {
 
 TEST(DeviceUrl, RefusesWhatNamesNoDevice) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"", "device \"\": not a device; use sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT]"},
+        {"",
+         "device \"\": not a device; use sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT] or "
+         "serial:PATH"},
+        {"serial:", "device serial:: no port after \"serial:\""},
         {"simulator", "device simulator: not a device"},
         {"sim:", "device sim:: no state file after \"sim:\""},
         {"hart-ip://", "device hart-ip://: no host name before the port"},
@@ -105,8 +110,8 @@ TEST(SimulatorTransport, KeepsItsStateFileBetweenRuns) {
 
 // The simulator served over loopback on a free port, for the length of a test.
 struct ServedSimulator {
-    explicit ServedSimulator(sim::Options options = {})
-        : bench(std::move(options)), server(io, bench.device, {"127.0.0.1", 0}, {}, sim::steadyClock()) {
+    explicit ServedSimulator(sim::Options options = {}, sim::ServiceLimits limits = {})
+        : bench(std::move(options)), server(io, bench.device, {"127.0.0.1", 0}, limits, sim::steadyClock()) {
         serving = std::thread([this] { io.run(); });
     }
     ~ServedSimulator() {
@@ -169,7 +174,111 @@ TEST(HartIpClient, NamesTheDeviceWhenItCannotConnect) {
                                         "hart-ip://127.0.0.1");
         ADD_FAILURE() << "connected to a closed port";
     } catch (const devicelink::LinkError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("hart-ip://127.0.0.1: ", 0), 0U) << error.what();
+        EXPECT_STREQ(error.what(), "cannot connect to hart-ip://127.0.0.1: connection refused");
+    }
+}
+
+// The server grants 300 ms of inactivity; the client stays idle for three times that and keeps its session.
+TEST(HartIpClient, KeepsAnIdleSessionOpen) {
+    sim::ServiceLimits limits;
+    limits.shortestInactivity = 100ms;
+    limits.longestInactivity = 300ms;
+    ServedSimulator served({}, limits);
+    for (const auto protocol : {devicelink::HartIpClient::Protocol::tcp, devicelink::HartIpClient::Protocol::udp}) {
+        devicelink::HartIpClient client("127.0.0.1", served.server.port(), protocol, 1000ms, "device");
+        // Looked at on the server's own thread, every 100 ms, while the client does nothing.
+        std::promise<std::size_t> fewest;
+        asio::steady_timer watch(served.io);
+        std::size_t looks = 0;
+        std::size_t seen = std::numeric_limits<std::size_t>::max();
+        std::function<void()> look = [&] {
+            watch.expires_after(100ms);
+            watch.async_wait([&](const asio::error_code&) {
+                seen = std::min(seen, served.server.sessions());
+                if (++looks < 9) {
+                    look();
+                } else {
+                    fewest.set_value(seen);
+                }
+            });
+        };
+        asio::post(served.io, look);
+        EXPECT_EQ(fewest.get_future().get(), 1U);
+        EXPECT_EQ(reply(client.exchange(poll(), 1000ms)).command, 0);
+    }
+}
+
+// A HART-IP server on a port that stays the same across restarts.
+struct RestartableServer {
+    RestartableServer() {
+        servers.push_back(std::make_unique<sim::HartIpServer>(io, bench.device, sim::ListenAddress{"127.0.0.1", 0},
+                                                              sim::ServiceLimits{}, sim::steadyClock()));
+        port = servers.back()->port();
+        serving = std::thread([this] { io.run(); });
+    }
+    ~RestartableServer() {
+        // Not waited for: with every server stopped the thread has already run out of work.
+        asio::post(io, [this] { servers.back()->stop(); });
+        serving.join();
+    }
+    RestartableServer(const RestartableServer&) = delete;
+    RestartableServer& operator=(const RestartableServer&) = delete;
+
+    void onServerThread(const std::function<void()>& work) {
+        std::promise<void> done;
+        asio::post(io, [&] {
+            work();
+            done.set_value();
+        });
+        done.get_future().get();
+    }
+    // Every session and connection ends; a stopped server stays until the end, for its handlers.
+    void restart(bool listenAgain) {
+        onServerThread([&] {
+            servers.back()->stop();
+            if (listenAgain) {
+                servers.push_back(std::make_unique<sim::HartIpServer>(
+                    io, bench.device, sim::ListenAddress{"127.0.0.1", port}, sim::ServiceLimits{}, sim::steadyClock()));
+            }
+        });
+    }
+    std::size_t sessions() {
+        std::size_t count = 0;
+        onServerThread([&] { count = servers.back()->sessions(); });
+        return count;
+    }
+
+    support::SimBench bench;
+    asio::io_context io;
+    std::vector<std::unique_ptr<sim::HartIpServer>> servers;
+    std::uint16_t port = 0;
+    std::thread serving;
+};
+
+TEST(HartIpClient, OpensTheSessionAgainWhenTheServerEndedIt) {
+    for (const auto protocol : {devicelink::HartIpClient::Protocol::tcp, devicelink::HartIpClient::Protocol::udp}) {
+        RestartableServer served;
+        devicelink::HartIpClient client("127.0.0.1", served.port, protocol, 1000ms, "device");
+        EXPECT_EQ(reply(client.exchange(poll(), 1000ms)).command, 0);
+        served.restart(true);
+        EXPECT_EQ(served.sessions(), 0U);
+        // The request is answered in a new session.
+        EXPECT_EQ(reply(client.exchange(poll(), 1000ms)).command, 0);
+        EXPECT_EQ(served.sessions(), 1U);
+    }
+}
+
+TEST(HartIpClient, SaysWhyWhenTheSessionCannotBeOpenedAgain) {
+    RestartableServer served;
+    const auto name = "hart-ip://127.0.0.1:" + std::to_string(served.port);
+    devicelink::HartIpClient client("127.0.0.1", served.port, devicelink::HartIpClient::Protocol::tcp, 1000ms, name);
+    served.restart(false);
+    try {
+        client.exchange(poll(), 1000ms);
+        ADD_FAILURE() << "an exchange with no server";
+    } catch (const devicelink::LinkError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  name + ": the server closed the connection; cannot connect to " + name + ": connection refused");
     }
 }
 

@@ -63,7 +63,7 @@ TEST(DdhostScan, BadDeviceIsAUsageErrorAndAnUnreachableOneAFailure) {
     probe.close();
     const auto unreachable = support::runDdhost({"scan", "--device", url, "--timeout", "200"});
     EXPECT_EQ(unreachable.status, 1);
-    EXPECT_EQ(unreachable.err.rfind("ddhost: " + url + ": ", 0), 0U) << unreachable.err;
+    EXPECT_EQ(unreachable.err, "ddhost: cannot connect to " + url + ": connection refused\n");
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+// ddhost's device link end to end: a serial line, --trace, a foreign device
+// and the messages of a link that cannot be opened.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "sim/hart_ip_server.hpp"
+#include "sim/pty_device.hpp"
+#include "support/ddhost.hpp"
+#include "support/device.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+// A simulated transmitter served over HART-IP and on a pseudo-terminal, on a thread of its own.
+struct ServedDevice {
+    explicit ServedDevice(sim::Options options = {})
+        : device(host.component, std::move(options)),
+          server(io, device, {"127.0.0.1", 0}, {}, sim::steadyClock()),
+          pty(io, device, false, sim::steadyClock()) {
+        serving = std::thread([this] { io.run(); });
+    }
+    ~ServedDevice() {
+        asio::post(io, [this] {
+            server.stop();
+            pty.stop();
+        });
+        serving.join();
+    }
+    ServedDevice(const ServedDevice&) = delete;
+    ServedDevice& operator=(const ServedDevice&) = delete;
+
+    [[nodiscard]] std::string hartIp() const { return "hart-ip://127.0.0.1:" + std::to_string(server.port()); }
+    [[nodiscard]] std::string serial() const { return "serial:" + pty.path(); }
+
+    support::LoadedDevice host;
+    sim::Transmitter device;
+    asio::io_context io;
+    sim::HartIpServer server;
+    sim::PtyDevice pty;
+    std::thread serving;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        all.push_back(line);
+    }
+    return all;
+}
+
+TEST(DdhostLink, ReadsOverASerialLineAsOverHartIp) {
+    sim::Options options;
+    options.frozen = true;
+    options.identity.tag = "LINE-3";
+    ServedDevice served(options);
+    const auto overIp =
+        support::runDdhost({"read", "tag", "meas_upper_range_value", "--json", "--device", served.hartIp()});
+    ASSERT_EQ(overIp.status, 0) << overIp.err;
+    const auto overSerial =
+        support::runDdhost({"read", "tag", "meas_upper_range_value", "--json", "--device", served.serial()});
+    ASSERT_EQ(overSerial.status, 0) << overSerial.err;
+    const auto document = json::parse(overSerial.out);
+    EXPECT_EQ(document["device"], served.serial());
+    EXPECT_EQ(document["values"]["tag"], "LINE-3");
+    EXPECT_EQ(document["values"], json::parse(overIp.out)["values"]);
+}
+
+TEST(DdhostLink, TracesEveryFrameBothWaysOnStandardError) {
+    const auto traced = support::runDdhost({"read", "tag", "--trace"});
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    EXPECT_EQ(traced.out, "tag: \"PH-SIM\"\n");
+    const auto trace = lines(traced.err);
+    ASSERT_EQ(trace.size(), 4U) << traced.err;
+    EXPECT_EQ(trace[0], "-> poll 0 P cmd 0 bc 0");
+    EXPECT_EQ(trace[1].rfind("<- poll 0 P cmd 0 bc ", 0), 0U) << trace[1];
+    EXPECT_NE(trace[1].find(" rc 0 ds 0x"), std::string::npos) << trace[1];
+    EXPECT_NE(trace[1].find("device_id=" + std::to_string(0x0A13EC)), std::string::npos) << trace[1];
+    EXPECT_NE(trace[2].find(" P cmd 13 bc 0"), std::string::npos) << trace[2];
+    EXPECT_EQ(trace[2].rfind("-> ", 0), 0U) << trace[2];
+    EXPECT_NE(trace[3].find("tag=\"PH-SIM\""), std::string::npos) << trace[3];
+    const auto untraced = support::runDdhost({"read", "tag"});
+    EXPECT_EQ(untraced.err, "");
+}
+
+// The access code travels in commands 144 and 145: its bytes and value never show.
+TEST(DdhostLink, TracesNoAccessCode) {
+    const auto traced = support::runDdhost({"read", "manu_alarm_enable_code", "--trace"});
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    const auto trace = lines(traced.err);
+    ASSERT_EQ(trace.size(), 4U) << traced.err;
+    EXPECT_NE(trace[2].find(" cmd 144 "), std::string::npos) << trace[2];
+    EXPECT_NE(trace[3].find("manu_alarm_enable_code=****"), std::string::npos) << trace[3];
+    EXPECT_NE(trace[3].find(" **"), std::string::npos) << trace[3];
+    // The unlock code the simulator starts with (37), as the value and as a byte.
+    EXPECT_EQ(trace[3].find("37"), std::string::npos) << trace[3];
+    EXPECT_EQ(trace[3].find(" 25"), std::string::npos) << trace[3];
+}
+
+TEST(DdhostLink, AForeignDeviceIsFoundAndReadButGetsNothingDeviceSpecific) {
+    sim::Options options;
+    options.identity.manufacturerId = 0x11;
+    options.identity.deviceType = 0x22;
+    options.identity.tag = "ALIEN";
+    ServedDevice served(options);
+
+    const auto found =
+        support::runDdhost({"scan", "--device", served.hartIp(), "--json", "--timeout", "200", "--retries", "1"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    const auto devices = json::parse(found.out)["devices"];
+    ASSERT_EQ(devices.size(), 1U) << found.out;
+    EXPECT_EQ(devices[0]["manufacturer_id"], 0x11);
+    EXPECT_EQ(devices[0]["device_type"], 0x22);
+    EXPECT_EQ(devices[0]["matches"], false);
+    const auto listed = support::runDdhost({"scan", "--device", served.serial(), "--timeout", "200", "--retries", "1"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("tag \"ALIEN\", manufacturer 0x11, device type 0x22, "), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(", another device\n"), std::string::npos) << listed.out;
+
+    const auto universal = support::runDdhost({"read", "tag", "descriptor", "--device", served.hartIp()});
+    ASSERT_EQ(universal.status, 0) << universal.err;
+    EXPECT_EQ(universal.out.rfind("tag: \"ALIEN\"\n", 0), 0U) << universal.out;
+
+    const auto specific = support::runDdhost({"read", "manu_mode", "--device", served.hartIp()});
+    EXPECT_EQ(specific.status, 1);
+    EXPECT_EQ(specific.out, "");
+    EXPECT_NE(specific.err.find(served.hartIp() + " address 0 is manufacturer 0x11, device type 0x22, device id "),
+              std::string::npos)
+        << specific.err;
+    EXPECT_NE(specific.err.find("not the device this description is for (manufacturer 0x"), std::string::npos)
+        << specific.err;
+    EXPECT_NE(specific.err.find("command 144 is not sent to it"), std::string::npos) << specific.err;
+}
+
+// `ddhost serve` as a foreign device, found by `ddhost scan` over HART-IP.
+TEST(DdhostLink, ServesAForeignDeviceWhenAsked) {
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        execl(support::ddhostPath, support::ddhostPath, "serve", "--listen", "127.0.0.1:0", "--manufacturer-id", "0x11",
+              "--device-type", "34", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    std::string line;
+    char c = 0;
+    while (read(output[0], &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    close(output[0]);
+    const auto start = line.rfind(':') + 1;
+    const auto port = line.substr(start, line.find(' ', start) - start);
+    const auto found = support::runDdhost(
+        {"scan", "--device", "hart-ip://127.0.0.1:" + port, "--json", "--timeout", "200", "--retries", "1"});
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    ASSERT_EQ(found.status, 0) << line << "\n" << found.err;
+    const auto devices = json::parse(found.out)["devices"];
+    ASSERT_EQ(devices.size(), 1U) << found.out;
+    EXPECT_EQ(devices[0]["manufacturer_id"], 0x11);
+    EXPECT_EQ(devices[0]["device_type"], 34);
+    EXPECT_EQ(devices[0]["matches"], false);
+
+    const auto outOfRange = support::runDdhost({"serve", "--manufacturer-id", "256"});
+    EXPECT_EQ(outOfRange.status, 2);
+    EXPECT_NE(outOfRange.err.find("--manufacturer-id"), std::string::npos) << outOfRange.err;
+}
+
+TEST(DdhostLink, SaysItCannotConnectAndNamesTheDevice) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const auto url = "hart-ip://127.0.0.1:" + std::to_string(probe.local_endpoint().port());
+    probe.close();
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {url, "cannot connect to " + url + ": connection refused"},
+        {"serial:/nonexistent/ttyHART", "cannot connect to serial:/nonexistent/ttyHART: no such file or directory"},
+    };
+    for (const auto& [device, message] : cases) {
+        const auto refused = support::runDdhost({"read", "tag", "--device", device, "--timeout", "300"});
+        EXPECT_EQ(refused.status, 1) << device;
+        EXPECT_EQ(refused.err, "ddhost: " + message + "\n");
+    }
+}
+
+}  // namespace
