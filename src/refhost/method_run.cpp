@@ -41,7 +41,7 @@ Int integerValue(const Session& session, const std::string& name, const char* op
     if (!variable) {
         throw host::Failure(std::string(op) + ": no variable " + name + " is registered");
     }
-    const auto number = variable->value.number();
+    const auto number = variable->get_Value().number();
     if (!number) {
         throw host::Failure(std::string(op) + ": " + name + " holds a text, not a number");
     }
@@ -352,7 +352,7 @@ std::int16_t MethodContext::VarId(const std::string& variable) {
 Bool MethodContext::VAssign(const std::string& destination, const std::string& source) {
     run_->record("VAssign", json::array({destination, source}));
     const auto* from = findVariable(run_->session, source);
-    return from ? assign(destination, from->value) : host::False;
+    return from ? assign(destination, from->get_Value()) : host::False;
 }
 
 std::string MethodContext::GetDictionaryString(const std::string& text) {
@@ -367,7 +367,7 @@ Bool MethodContext::assign(const std::string& variable, const Variant& value) {
     if (!target) {
         return host::False;
     }
-    target->value = value;
+    target->edit(value);
     run_->noteAssigned(variable);
     return host::True;
 }
@@ -404,8 +404,8 @@ std::string MethodContext::display(const std::string& prompt, host::Ids ids) con
     const auto* variable = name ? findVariable(run_->session, *name) : nullptr;
     std::string shown = name ? *name : "?";
     if (variable) {
-        shown =
-            variable->value.holds<std::string>() ? variable->value.get<std::string>() : toJson(variable->value).dump();
+        const auto value = variable->get_Value();
+        shown = value.holds<std::string>() ? value.get<std::string>() : toJson(value).dump();
     }
     return text.replace(at, 2, shown);
 }

@@ -7,9 +7,10 @@
 #include <ostream>
 
 #include "core/access_codes.hpp"
+#include "core/condition.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
-#include "refhost/language.hpp"
+#include "refhost/display.hpp"
 #include "refhost/session.hpp"
 
 namespace ddhost {
@@ -31,13 +32,7 @@ constexpr std::array<KindName, 7> kindNames{{{"variables", "variable"},
                                              {"relations", "relation"}}};
 
 // The variable whose value opens or locks the configuration.
-const std::string lockVariable = "manu_alarm_enable_code";
-
-void addLanguageOption(CLI::App& command, std::string& language) {
-    command.add_option("--lang", language, "the language of labels and texts")
-        ->check(CLI::IsMember(refhost::textLanguages()))
-        ->capture_default_str();
-}
+const std::string lockVariable{core::accessCodeVariable};
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),

@@ -20,6 +20,7 @@
 #include "tools/ddhost/monitor_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 #include "tools/ddhost/serve_command.hpp"
+#include "tools/ddhost/write_command.hpp"
 
 namespace {
 
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
     auto* scan = ddhost::addScanCommand(app, scanOptions);
     ddhost::ReadOptions readOptions;
     auto* read = ddhost::addReadCommand(app, readOptions);
+    ddhost::WriteOptions writeOptions;
+    auto* write = ddhost::addWriteCommand(app, writeOptions);
     ddhost::ListOptions listOptions;
     auto* list = ddhost::addListCommand(app, listOptions);
     ddhost::ShowOptions showOptions;
@@ -166,6 +169,8 @@ int main(int argc, char** argv) {
             ddhost::scanCommand(component, scanOptions, std::cout);
         } else if (read->parsed()) {
             ddhost::readCommand(component, readOptions, std::cout);
+        } else if (write->parsed()) {
+            ddhost::writeCommand(component, writeOptions, std::cin, std::cout, std::cerr);
         } else if (list->parsed()) {
             ddhost::listCommand(component, listOptions, readValues(listOptions.valuesFile, {}), std::cout);
         } else if (show->parsed()) {

@@ -14,7 +14,9 @@
 #include "hart/status.hpp"
 #include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
+#include "refhost/display.hpp"
 #include "refhost/method_run.hpp"
+#include "refhost/relations.hpp"
 
 namespace ddhost {
 
@@ -204,7 +206,7 @@ public:
         const auto dynamic = dynamicVariables(session_);
         // A dynamic variable's own unit comes first, then the unit relations.
         auto units = dynamic.unitVariables;
-        units.merge(unitVariables(session_));
+        units.merge(refhost::unitVariables(session_));
         std::set<std::string> unitNames;
         for (const auto& [name, unit] : units) {
             unitNames.insert(unit);
@@ -242,8 +244,10 @@ public:
         for (const auto& shown : shown_) {
             const auto& variable = session_.variable(shown.name);
             reading.values.push_back(refhost::valueText(variable.value));
-            reading.units.push_back(shown.unitVariable.empty() ? shown.constantUnit
-                                                               : entryText(session_.variable(shown.unitVariable)));
+            reading.units.push_back(shown.unitVariable.empty()
+                                        ? shown.constantUnit
+                                        : refhost::entryText(session_.variable(shown.unitVariable),
+                                                             session_.variable(shown.unitVariable).value, "en"));
             if (shown.name == primary_ && variable.value.number()) {
                 trend_.add(time, *variable.value.number());
             }
@@ -264,7 +268,7 @@ private:
                     wanted.insert(shown.unitVariable);
                 }
             }
-            plan_ = readPlan(device_->codec(), wanted, !device_->isDescribedDevice());
+            plan_ = device_->readPlan(wanted);
             connected_ = true;
         }
         for (const auto* transaction : plan_) {
