@@ -12,6 +12,7 @@
 #include "refhost/codec.hpp"
 #include "refhost/display.hpp"
 #include "refhost/session.hpp"
+#include "tools/ddhost/device_commands.hpp"
 
 namespace ddhost {
 
