@@ -39,8 +39,8 @@ TEST(DdhostMonitor, ReadsAFrozenDeviceAndAppendsCsvRows) {
     ASSERT_EQ(first.status, 0) << first.err;
     // Not a terminal: one line per reading, values with their units and the status in words.
     const std::regex reading(
-        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  meas_analog_value 12 mA  manu_meas_value_main 7 pH  )"
-        R"(manu_meas_value_temperature 25 degC  meas_percent_range 50 %  status: .+)");
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  meas_analog_value 12\.0 mA  manu_meas_value_main 7\.0 pH  )"
+        R"(manu_meas_value_temperature 25\.0 degC  meas_percent_range 50\.0 %  status: .+)");
     const auto shown = linesOf(first.out);
     ASSERT_EQ(shown.size(), 3U) << first.out;
     for (const auto& line : shown) {
@@ -56,7 +56,7 @@ TEST(DdhostMonitor, ReadsAFrozenDeviceAndAppendsCsvRows) {
               "time,meas_analog_value,meas_analog_value_unit,manu_meas_value_main,manu_meas_value_main_unit,"
               "manu_meas_value_temperature,manu_meas_value_temperature_unit,meas_percent_range,"
               "meas_percent_range_unit,device_status,status");
-    const std::regex row(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,12,mA,7,pH,25,degC,50,%,\d+,.+)");
+    const std::regex row(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,12\.0,mA,7\.0,pH,25\.0,degC,50\.0,%,\d+,.+)");
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_TRUE(std::regex_match(rows[i], row)) << rows[i];
     }

@@ -49,6 +49,16 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     return text;
 }
 
+// A member of a described object; null when the object is null or lacks it.
+const json& member(const json& object, const char* key) {
+    static const json none;
+    if (!object.is_object()) {
+        return none;
+    }
+    const auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
 // The description under the given values, and a session holding those values.
 class Catalogue {
 public:
@@ -98,12 +108,12 @@ public:
         const auto& type = (*variable)["type"];
         const auto held = static_cast<std::int64_t>(*number);
         std::vector<std::string> texts;
-        for (const auto& entry : type.value("enums", json()).is_array() ? type["enums"] : json::array()) {
+        for (const auto& entry : member(type, "enums").is_array() ? member(type, "enums") : json::array()) {
             if (entry["value"] == held) {
                 texts.push_back(text(entry["description"]));
             }
         }
-        for (const auto& bit : type.value("bit_enums", json()).is_array() ? type["bit_enums"] : json::array()) {
+        for (const auto& bit : member(type, "bit_enums").is_array() ? member(type, "bit_enums") : json::array()) {
             if ((held & bit["value"].get<std::int64_t>()) != 0) {
                 texts.push_back(text(bit["description"]));
             }
@@ -122,10 +132,10 @@ public:
         }
         const auto& value = session.variable(unitVariable).value;
         const auto* units = find("variables", unitVariable);
-        if (value.isEmpty() || units == nullptr || !(*units)["type"]["enums"].is_array()) {
+        if (value.isEmpty() || units == nullptr || !member((*units)["type"], "enums").is_array()) {
             return {};
         }
-        for (const auto& entry : (*units)["type"]["enums"]) {
+        for (const auto& entry : member((*units)["type"], "enums")) {
             if (entry["value"] == static_cast<std::int64_t>(value.number().value_or(-1))) {
                 return text(entry["description"]);
             }
@@ -467,31 +477,31 @@ json showVariable(Catalogue& catalogue, const json& variable, std::ostream* out)
     json extra = json::object();
 
     std::vector<std::string> entries;
-    for (const auto& entry : type["enums"].is_array() ? type["enums"] : json::array()) {
+    for (const auto& entry : member(type, "enums").is_array() ? member(type, "enums") : json::array()) {
         const auto help = catalogue.text(entry["help"]);
         entries.push_back(numberText(entry["value"]) + "  " + catalogue.text(entry["description"]) +
                           (help.empty() || help == catalogue.text(entry["description"]) ? "" : " (" + help + ")"));
     }
-    for (const auto& bit : type["bit_enums"].is_array() ? type["bit_enums"] : json::array()) {
+    for (const auto& bit : member(type, "bit_enums").is_array() ? member(type, "bit_enums") : json::array()) {
         char mask[16];
         std::snprintf(mask, sizeof mask, "0x%02X", bit["value"].get<unsigned>());
         entries.push_back(std::string(mask) + "  " + catalogue.text(bit["description"]));
     }
 
     std::string range;
-    if (type["min"].is_number() && type["max"].is_number()) {
-        range = numberText(type["min"]) + " to " + numberText(type["max"]);
-    } else if (type["min"].is_number()) {
-        range = "at least " + numberText(type["min"]);
-    } else if (type["max"].is_number()) {
-        range = "at most " + numberText(type["max"]);
+    if (member(type, "min").is_number() && member(type, "max").is_number()) {
+        range = numberText(member(type, "min")) + " to " + numberText(member(type, "max"));
+    } else if (member(type, "min").is_number()) {
+        range = "at least " + numberText(member(type, "min"));
+    } else if (member(type, "max").is_number()) {
+        range = "at most " + numberText(member(type, "max"));
     }
 
     std::string defaultText;
-    if (type["default"].is_number()) {
-        defaultText = numberText(type["default"]);
-        for (const auto& entry : type["enums"].is_array() ? type["enums"] : json::array()) {
-            if (entry["value"] == type["default"]) {
+    if (member(type, "default").is_number()) {
+        defaultText = numberText(member(type, "default"));
+        for (const auto& entry : member(type, "enums").is_array() ? member(type, "enums") : json::array()) {
+            if (entry["value"] == member(type, "default")) {
                 defaultText += " (" + catalogue.text(entry["description"]) + ")";
             }
         }
@@ -557,7 +567,8 @@ json showVariable(Catalogue& catalogue, const json& variable, std::ostream* out)
     }
     Fields fields(*out);
     fields.add("Help", catalogue.text(variable["help"]));
-    fields.add("Type", typeName(type) + (type["size"].is_number() ? ", size " + numberText(type["size"]) : ""));
+    fields.add("Type",
+               typeName(type) + (member(type, "size").is_number() ? ", size " + numberText(member(type, "size")) : ""));
     fields.add("Unit", unit);
     fields.add("Range", range);
     fields.add("Entries", entries);
@@ -704,8 +715,8 @@ void showRelationItem(const json& relation, Fields& fields) {
 }  // namespace
 
 CLI::App* addListCommand(CLI::App& app, ListOptions& options) {
-    auto* list = app.add_subcommand(
-        "list", "list the items, one line each: name, label, what it is\n  example: ddhost list variables relay");
+    auto* list = app.add_subcommand("list", "list the items, one line each: name, label, what it is");
+    list->footer("Example: ddhost list variables relay");
     list->add_option("words", options.words,
                      "a kind (variables, commands, menus, methods, arrays, collections, relations), then words "
                      "that the name or label must hold");
@@ -784,9 +795,8 @@ void listCommand(const refhost::Component& component, const ListOptions& options
 
 CLI::App* addShowCommand(CLI::App& app, ShowOptions& options) {
     auto* show = app.add_subcommand(
-        "show",
-        "show everything about one item: texts, type, range, entries, handling, commands, relations\n"
-        "  example: ddhost show manu_relay_func --lang de");
+        "show", "show everything about one item: texts, type, range, entries, handling, commands, relations");
+    show->footer("Example: ddhost show manu_relay_function --lang de");
     show->add_option("name", options.name, "the item's name (ddhost list finds it)")->required();
     addLanguageOption(*show, options.language);
     show->add_option("--values", options.valuesFile, "JSON object of current values to show the item under");

@@ -284,7 +284,7 @@ private:
     void report(Clock::time_point time, const std::string& what) {
         const auto next = "trying again every " + intervalText();
         if (terminal_) {
-            out_ << "\x1b[2K" << timeStamp(time) << "  " << what << "; " << next << "\r" << std::flush;
+            draw(time, timeStamp(time) + "  " + what + "; " + next);
         } else {
             out_ << timeStamp(time) << "  " << what << "; " << next << std::endl;
         }
@@ -308,24 +308,37 @@ private:
             out_ << "  status: " << statusText(reading.status) << std::endl;
             return;
         }
-        // The whole screen again: home, clear, then the reading.
+        last_ = reading;
+        draw(reading.time, "");
+    }
+
+    // The whole screen again: home, clear, then the last reading and what went wrong since.
+    void draw(Clock::time_point time, const std::string& problem) {
         out_ << "\x1b[H\x1b[J"
              << "ddhost monitor: " << device_->deviceName() << ", every " << intervalText() << " (Ctrl-C ends)\n"
-             << timeStamp(reading.time) << "\n\n";
-        std::size_t width = 0;
-        for (const auto& shown : shown_) {
-            width = std::max(width, shown.label.size());
+             << timeStamp(time) << "\n\n";
+        if (last_) {
+            std::size_t width = 0;
+            for (const auto& shown : shown_) {
+                width = std::max(width, shown.label.size());
+            }
+            for (std::size_t i = 0; i < shown_.size(); ++i) {
+                out_ << "  " << shown_[i].label << std::string(width - shown_[i].label.size() + 2, ' ')
+                     << last_->values[i] << (last_->units[i].empty() ? "" : " " + last_->units[i]) << "\n";
+            }
+            out_ << "\n  Status: " << statusText(last_->status) << "\n";
+            if (last_->time != time) {
+                out_ << "  (the last reading, at " << timeStamp(last_->time) << ")\n";
+            }
         }
-        for (std::size_t i = 0; i < shown_.size(); ++i) {
-            out_ << "  " << shown_[i].label << std::string(width - shown_[i].label.size() + 2, ' ') << reading.values[i]
-                 << (reading.units[i].empty() ? "" : " " + reading.units[i]) << "\n";
-        }
-        out_ << "\n  Status: " << statusText(reading.status) << "\n";
         if (!trend_.empty()) {
             const auto [low, high] = trend_.range();
             out_ << "\n  " << refhost::englishSection(session_.variable(primary_).label.value_or(primary_))
                  << ", last 5 minutes (" << refhost::valueText(refhost::Variant(static_cast<float>(low))) << " to "
                  << refhost::valueText(refhost::Variant(static_cast<float>(high))) << "):\n  " << trend_.bars() << "\n";
+        }
+        if (!problem.empty()) {
+            out_ << "\n" << problem << "\n";
         }
         out_ << std::flush;
     }
@@ -365,15 +378,16 @@ private:
     std::string primary_;
     std::vector<const refhost::DescribedTransaction*> plan_;
     bool connected_ = false;
+    std::optional<Reading> last_;  // on a terminal, shown until the next reading
     Trend trend_;
 };
 
 }  // namespace
 
 CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options) {
-    auto* monitor = app.add_subcommand("monitor",
-                                       "watch the measurement, loop current and status, with a trend of the primary "
-                                       "value\n  example: ddhost monitor --interval 2 --csv ph.csv");
+    auto* monitor = app.add_subcommand(
+        "monitor", "watch the measurement, loop current and status, with a trend of the primary value");
+    monitor->footer("Example: ddhost monitor --interval 2 --csv ph.csv");
     addLinkOptions(*monitor, options.link);
     monitor->add_option("--address", options.address, "the device's polling address")
         ->check(CLI::Range(0, 63))
