@@ -1,5 +1,6 @@
 #include "refhost/device_session.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <thread>
@@ -34,6 +35,13 @@ std::int32_t onlyEntry(const Session& session, const std::string& name) {
 }
 
 }  // namespace
+
+double wireSeconds(const ExchangeCounts& counts) {
+    constexpr double bitsPerCharacter = 11;
+    constexpr double bitsPerSecond = 1200;
+    return static_cast<double>(counts.requestBytes + counts.replyBytes + counts.preambles) * bitsPerCharacter /
+           bitsPerSecond;
+}
 
 std::string describe(const DeviceIdentity& identity) {
     return "manufacturer " + hex(identity.manufacturerId, 2) + ", device type " + hex(identity.deviceType, 2) +
@@ -73,6 +81,9 @@ void DeviceSession::connect() {
     identity_.transmitterRevision = fieldValue(reading, "transmitter_revision");
     identity_.softwareRevision = fieldValue(reading, "software_revision");
     identity_.hardwareRevision = fieldValue(reading, "hardware_revision");
+    devicePreambles_ =
+        std::clamp<long>(fieldValue(reading, "request_preambles"), static_cast<long>(hart::minimumPreambles),
+                         static_cast<long>(hart::maximumPreambles));
     described_ = identity_.manufacturerId == describedIdentity_.manufacturerId &&
                  identity_.deviceType == describedIdentity_.deviceType;
     if (described_) {
@@ -103,9 +114,15 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
     std::string fault;
     int tries = 0;
     int repeats = 0;
+    ++counts_.transactions;
     while (tries < policy_.tries) {
+        if (tries > 0 || repeats > 0) {
+            ++counts_.retries;
+        }
         ++tries;
         const auto request = codec_.requestFrame(transaction, address);
+        counts_.requestBytes += static_cast<long>(hart::encodeFrame(request).size());
+        counts_.preambles += devicePreambles_;
         std::optional<hart::Bytes> bytes;
         try {
             bytes = transport_.exchange(request, policy_.timeout);
@@ -117,6 +134,8 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
             fault = std::string(noAnswer);
             continue;
         }
+        counts_.replyBytes += static_cast<long>(bytes->size());
+        counts_.preambles += devicePreambles_;
         hart::Frame reply;
         try {
             reply = hart::decodeFrame(*bytes, hart::Medium::ip);

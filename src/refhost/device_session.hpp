@@ -47,6 +47,17 @@ struct DeviceIdentity {
 // "manufacturer 0x26, device type 0x4D, device id 0x0A13EC"
 std::string describe(const DeviceIdentity& identity);
 
+// What went over the link since the session began, every try included.
+struct ExchangeCounts {
+    long transactions = 0;  // requests, each counted once however often it was sent
+    long retries = 0;       // sends of a request beyond its first
+    long requestBytes = 0;  // frame bytes, preambles not included
+    long replyBytes = 0;
+    long preambles = 0;  // both ways: the serial line's share of the wire time
+};
+// The time the counted bytes take on the serial line: 1200 bit/s, 11 bits a character.
+double wireSeconds(const ExchangeCounts& counts);
+
 class DeviceSession {
 public:
     DeviceSession(Session& session, devicelink::Transport& transport, std::uint8_t pollingAddress,
@@ -65,6 +76,7 @@ public:
     [[nodiscard]] CommandCodec& codec() { return codec_; }
     // "hart-ip://127.0.0.1:5094 address 0"
     [[nodiscard]] std::string deviceName() const;
+    [[nodiscard]] const ExchangeCounts& counts() const { return counts_; }
 
 private:
     // Command 0 and the universal commands every HART device answers.
@@ -85,6 +97,9 @@ private:
     hart::Address address_;
     bool connected_ = false;
     bool described_ = false;
+    ExchangeCounts counts_;
+    // Before command 0 has said what the device wants, the most a device may need.
+    long devicePreambles_ = static_cast<long>(hart::maximumPreambles);
 };
 
 }  // namespace refhost

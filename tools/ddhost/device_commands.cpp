@@ -21,6 +21,8 @@ using json = nlohmann::ordered_json;
 constexpr std::uint8_t scannedAddresses = 16;
 constexpr std::uint8_t allAddresses = 64;
 
+}  // namespace
+
 void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command.add_option("--device", options.device, "sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT]")
         ->capture_default_str();
@@ -38,6 +40,8 @@ refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
     policy.tries = options.retries;
     return policy;
 }
+
+namespace {
 
 // Every item registered, so that the device's values have variables to arrive in.
 void prepare(refhost::Session& session) {

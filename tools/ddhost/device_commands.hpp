@@ -32,6 +32,10 @@ struct ReadOptions {
     bool json = false;
 };
 
+// The options of every command that talks to a device: --device, --timeout, --retries.
+void addLinkOptions(CLI::App& command, LinkOptions& options);
+refhost::RetryPolicy retryPolicy(const LinkOptions& options);
+
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options);
 
 // Reads the names with the fewest read transactions that carry them and prints value, unit and entry text.

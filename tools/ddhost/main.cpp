@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "refhost/bad_input.hpp"
+#include "refhost/dataset.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/json_file.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 #include "tools/ddhost/serve_command.hpp"
+#include "tools/ddhost/upload_command.hpp"
 
 namespace {
 
@@ -31,9 +33,21 @@ constexpr int failed = 1;
 refhost::Values readValues(const std::optional<std::string>& file, const std::vector<std::string>& settings) {
     refhost::Values values;
     if (file) {
-        const auto document = refhost::readJsonFile(*file);
+        auto document = refhost::readJsonFile(*file);
         if (!document.is_object()) {
             throw refhost::BadInput(refhost::shownText(*file) + " must hold a JSON object of variable values");
+        }
+        // A dataset is taken as it is: its values are the values.
+        if (refhost::isDataset(document)) {
+            if (document["format"] != refhost::datasetFormat) {
+                throw refhost::BadInput(refhost::shownText(*file) + ": dataset format " + document["format"].dump() +
+                                        " is not one this host reads (format " +
+                                        std::to_string(refhost::datasetFormat) + ")");
+            }
+            document = std::move(document["values"]);
+            if (!document.is_object()) {
+                throw refhost::BadInput(refhost::shownText(*file) + ": \"values\" must be a JSON object");
+            }
         }
         for (const auto& [name, value] : document.items()) {
             values[name] = {value, *file};
@@ -127,6 +141,8 @@ int main(int argc, char** argv) {
     auto* scan = ddhost::addScanCommand(app, scanOptions);
     ddhost::ReadOptions readOptions;
     auto* read = ddhost::addReadCommand(app, readOptions);
+    ddhost::UploadOptions uploadOptions;
+    auto* upload = ddhost::addUploadCommand(app, uploadOptions);
 
     try {
         app.parse(argc, argv);
@@ -158,6 +174,8 @@ int main(int argc, char** argv) {
             ddhost::scanCommand(component, scanOptions, std::cout);
         } else if (read->parsed()) {
             ddhost::readCommand(component, readOptions, std::cout);
+        } else if (upload->parsed()) {
+            ddhost::uploadCommand(component, uploadOptions, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
         }
         finishOutput();
     } catch (const refhost::BadInput& error) {
