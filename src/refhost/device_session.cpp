@@ -118,6 +118,13 @@ void addGreedyReads(const std::vector<const DescribedTransaction*>& reads, std::
 
 }  // namespace
 
+double wireSeconds(const ExchangeCounts& counts) {
+    constexpr double bitsPerCharacter = 11;
+    constexpr double bitsPerSecond = 1200;
+    return static_cast<double>(counts.requestBytes + counts.replyBytes + counts.preambles) * bitsPerCharacter /
+           bitsPerSecond;
+}
+
 std::string describe(const DeviceIdentity& identity) {
     return "manufacturer " + hex(identity.manufacturerId, 2) + ", device type " + hex(identity.deviceType, 2) +
            ", device id " + hex(identity.deviceId, 6);
@@ -238,6 +245,9 @@ void DeviceSession::connect() {
     identity_.transmitterRevision = fieldValue(reading, "transmitter_revision");
     identity_.softwareRevision = fieldValue(reading, "software_revision");
     identity_.hardwareRevision = fieldValue(reading, "hardware_revision");
+    devicePreambles_ =
+        std::clamp<long>(fieldValue(reading, "request_preambles"), static_cast<long>(hart::minimumPreambles),
+                         static_cast<long>(hart::maximumPreambles));
     described_ = identity_.manufacturerId == describedIdentity_.manufacturerId &&
                  identity_.deviceType == describedIdentity_.deviceType;
     if (described_) {
@@ -296,15 +306,15 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
     std::string fault;
     int tries = 0;
     int repeats = 0;
-    bool first = true;
+    ++counts_.transactions;
     while (tries < policy_.tries) {
-        ++tries;
-        if (!first) {
+        if (tries > 0 || repeats > 0) {
             ++counts_.retries;
         }
-        first = false;
+        ++tries;
         const auto request = codec_.requestFrame(transaction, address);
         counts_.requestBytes += static_cast<long>(hart::encodeFrame(request).size());
+        counts_.preambles += devicePreambles_;
         std::optional<hart::Bytes> bytes;
         try {
             bytes = transport_.exchange(request, policy_.timeout);
@@ -317,6 +327,7 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
             continue;
         }
         counts_.replyBytes += static_cast<long>(bytes->size());
+        counts_.preambles += devicePreambles_;
         hart::Frame reply;
         try {
             reply = hart::decodeFrame(*bytes, hart::Medium::ip);
@@ -349,7 +360,6 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
             std::this_thread::sleep_for(policy_.busyWait);
             continue;
         }
-        ++counts_.transactions;
         return {std::move(reading), std::move(reply.data)};
     }
     const auto message = fault + " from " + deviceName() + " to command " + std::to_string(transaction.command) +

@@ -57,15 +57,16 @@ struct DeviceIdentity {
 // "manufacturer 0x26, device type 0x4D, device id 0x0A13EC"
 std::string describe(const DeviceIdentity& identity);
 
-// What went over the link so far. Every try counts its bytes (from the
-// delimiter on, preambles not counted); a retry is a try after the first of a
-// transaction (no answer, an unusable reply, busy or a delayed response).
+// What went over the link since the session began, every try included.
 struct ExchangeCounts {
-    long transactions = 0;  // answered and usable, command 0 included
-    long retries = 0;
-    long requestBytes = 0;
+    long transactions = 0;  // requests, each counted once however often it was sent
+    long retries = 0;       // sends of a request beyond its first
+    long requestBytes = 0;  // frame bytes, preambles not included
     long replyBytes = 0;
+    long preambles = 0;  // both ways: the serial line's share of the wire time
 };
+// The time the counted bytes take on the serial line: 1200 bit/s, 11 bits a character.
+double wireSeconds(const ExchangeCounts& counts);
 
 class DeviceSession final : public ValueSource {
 public:
@@ -107,6 +108,7 @@ public:
     [[nodiscard]] Session& session() const { return session_; }
     // "hart-ip://127.0.0.1:5094 address 0"
     [[nodiscard]] std::string deviceName() const;
+    [[nodiscard]] const ExchangeCounts& counts() const { return counts_; }
 
 private:
     // Command 0 and the universal commands every HART device answers.
@@ -133,6 +135,8 @@ private:
     bool connected_ = false;
     bool described_ = false;
     ExchangeCounts counts_;
+    // Before command 0 has said what the device wants, the most a device may need.
+    long devicePreambles_ = static_cast<long>(hart::maximumPreambles);
 };
 
 // The data a transaction's reply carries into variables.

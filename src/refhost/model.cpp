@@ -46,6 +46,9 @@ Ref<host::IDDItem> Kernel::itemOf(const Ref<host::IDDItemRef>& ref) const {
 
 Ref<host::IDDVariable> Kernel::Variable(const Ref<host::IDDItemRef>& ref) {
     ++resolutions_;
+    if (noted_ != nullptr && ref) {
+        noted_->insert(ref->Name());
+    }
     const auto item = itemOf(ref);
     return item ? item->VariableView() : nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,12 +79,16 @@ public:
 
     // Number of kernel resolutions so far (Variable, ItemArray, Collection, Element, Member).
     [[nodiscard]] long resolutions() const { return resolutions_; }
+    // While a set is given, the name of every variable resolved goes into it:
+    // what a condition the component evaluates has read.
+    void noteVariablesIn(std::set<std::string>* names) { noted_ = names; }
 
 private:
     Ref<host::IDDItem> itemOf(const Ref<host::IDDItemRef>& ref) const;
 
     const ItemCollection& items_;
     long resolutions_ = 0;
+    std::set<std::string>* noted_ = nullptr;
 };
 
 }  // namespace refhost

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "refhost/bad_input.hpp"
+#include "refhost/dataset.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/json_file.hpp"
 #include "tools/ddhost/browse_commands.hpp"
@@ -20,6 +21,7 @@
 #include "tools/ddhost/monitor_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 #include "tools/ddhost/serve_command.hpp"
+#include "tools/ddhost/upload_command.hpp"
 #include "tools/ddhost/write_command.hpp"
 
 namespace {
@@ -34,9 +36,21 @@ constexpr int failed = 1;
 refhost::Values readValues(const std::optional<std::string>& file, const std::vector<std::string>& settings) {
     refhost::Values values;
     if (file) {
-        const auto document = refhost::readJsonFile(*file);
+        auto document = refhost::readJsonFile(*file);
         if (!document.is_object()) {
             throw refhost::BadInput(refhost::shownText(*file) + " must hold a JSON object of variable values");
+        }
+        // A dataset is taken as it is: its values are the values.
+        if (refhost::isDataset(document)) {
+            if (document["format"] != refhost::datasetFormat) {
+                throw refhost::BadInput(refhost::shownText(*file) + ": dataset format " + document["format"].dump() +
+                                        " is not one this host reads (format " +
+                                        std::to_string(refhost::datasetFormat) + ")");
+            }
+            document = std::move(document["values"]);
+            if (!document.is_object()) {
+                throw refhost::BadInput(refhost::shownText(*file) + ": \"values\" must be a JSON object");
+            }
         }
         for (const auto& [name, value] : document.items()) {
             values[name] = {value, *file};
@@ -138,6 +152,8 @@ int main(int argc, char** argv) {
     auto* show = ddhost::addShowCommand(app, showOptions);
     ddhost::MonitorOptions monitorOptions;
     auto* monitor = ddhost::addMonitorCommand(app, monitorOptions);
+    ddhost::UploadOptions uploadOptions;
+    auto* upload = ddhost::addUploadCommand(app, uploadOptions);
 
     try {
         app.parse(argc, argv);
@@ -181,6 +197,8 @@ int main(int argc, char** argv) {
                 finishOutput();
                 return failed;
             }
+        } else if (upload->parsed()) {
+            ddhost::uploadCommand(component, uploadOptions, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
         }
         finishOutput();
     } catch (const refhost::BadInput& error) {

@@ -1,0 +1,302 @@
+#include "refhost/upload.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+namespace refhost {
+
+namespace {
+
+constexpr int commandCount = 256;
+
+// The variables a reply carries data into.
+std::set<std::string> carried(const DescribedTransaction& transaction) {
+    std::set<std::string> names;
+    for (const auto& field : transaction.reply.fields) {
+        if (!field.isConstant && !field.info) {
+            names.insert(field.variable);
+        }
+    }
+    return names;
+}
+
+std::size_t wireBytes(const DescribedTransaction& transaction) {
+    return transaction.request.size + transaction.reply.size;
+}
+
+// Exact cover by branching on a name still uncovered: one of its carriers must be in every cover.
+class CoverSearch {
+public:
+    CoverSearch(const std::vector<const DescribedTransaction*>& reads, const std::set<std::string>& wanted,
+                const std::set<std::string>& welcome)
+        : wanted_(wanted), welcome_(welcome) {
+        for (const auto* read : reads) {
+            auto names = carried(*read);
+            std::erase_if(names, [&](const auto& name) { return !wanted_.contains(name); });
+            if (!names.empty()) {
+                for (const auto& name : names) {
+                    carriers_[name].push_back(read);
+                }
+                gains_[read] = std::move(names);
+            }
+        }
+        std::erase_if(wanted_, [&](const auto& name) { return !carriers_.contains(name); });
+    }
+
+    std::vector<const DescribedTransaction*> best() {
+        std::vector<const DescribedTransaction*> chosen;
+        search(chosen, wanted_, 0);
+        return best_;
+    }
+
+private:
+    void search(std::vector<const DescribedTransaction*>& chosen, const std::set<std::string>& uncovered,
+                std::size_t bytes) {
+        if (uncovered.empty()) {
+            std::set<std::string> brought;
+            for (const auto* read : chosen) {
+                for (const auto& name : carried(*read)) {
+                    if (welcome_.contains(name)) {
+                        brought.insert(name);
+                    }
+                }
+            }
+            const bool first = bestBytes_ == std::numeric_limits<std::size_t>::max();
+            if (first || chosen.size() < best_.size() ||
+                (chosen.size() == best_.size() &&
+                 (brought.size() > bestWelcome_ || (brought.size() == bestWelcome_ && bytes < bestBytes_)))) {
+                best_ = chosen;
+                bestBytes_ = bytes;
+                bestWelcome_ = brought.size();
+            }
+            return;
+        }
+        if (bestBytes_ != std::numeric_limits<std::size_t>::max() && chosen.size() >= best_.size()) {
+            return;  // one more cannot tie with fewer
+        }
+        // Branching on the name with the fewest carriers keeps the tree narrow.
+        const auto& next = *std::min_element(uncovered.begin(), uncovered.end(), [&](const auto& a, const auto& b) {
+            return carriers_.at(a).size() < carriers_.at(b).size();
+        });
+        for (const auto* read : carriers_.at(next)) {
+            auto rest = uncovered;
+            for (const auto& name : gains_.at(read)) {
+                rest.erase(name);
+            }
+            chosen.push_back(read);
+            search(chosen, rest, bytes + wireBytes(*read));
+            chosen.pop_back();
+        }
+    }
+
+    std::set<std::string> wanted_;
+    std::map<std::string, std::vector<const DescribedTransaction*>> carriers_;
+    std::map<const DescribedTransaction*, std::set<std::string>> gains_;
+    std::vector<const DescribedTransaction*> best_;
+    std::size_t bestBytes_ = std::numeric_limits<std::size_t>::max();
+    std::size_t bestWelcome_ = 0;
+    std::set<std::string> welcome_;
+};
+
+}  // namespace
+
+std::vector<const DescribedTransaction*> plainReads(const CommandCodec& codec) {
+    std::vector<const DescribedTransaction*> reads;
+    for (int command = 0; command < commandCount; ++command) {
+        for (const auto number : codec.transactionNumbers(command)) {
+            const auto& transaction = codec.transaction(command, number);
+            const bool sendsValues = std::any_of(transaction.request.fields.begin(), transaction.request.fields.end(),
+                                                 [](const auto& field) { return !field.isConstant; });
+            if (transaction.defect.empty() && transaction.operation == host::operationRead && !sendsValues) {
+                reads.push_back(&transaction);
+            }
+        }
+    }
+    return reads;
+}
+
+std::vector<const DescribedTransaction*> fewestCovering(const std::vector<const DescribedTransaction*>& reads,
+                                                        const std::set<std::string>& wanted,
+                                                        const std::set<std::string>& welcome) {
+    return CoverSearch(reads, wanted, welcome).best();
+}
+
+UploadPlanner::UploadPlanner(const Component& component, const CommandCodec& codec)
+    : planning_(component), reads_(plainReads(codec)) {
+    planning_.registerAll();
+    planning_.describeRegisteredItems();
+    for (const auto* read : reads_) {
+        readable_.merge(carried(*read));
+    }
+    // What no command reads is what the description says the device starts with.
+    for (const auto& item : planning_.model.items().inOrder()) {
+        const auto variable = std::dynamic_pointer_cast<Variable>(item->VariableView());
+        const auto* type = variable ? dynamic_cast<const VariableType*>(variable->type.get()) : nullptr;
+        if (type != nullptr && type->defaultValue && !readable_.contains(item->ItemRef()->Name())) {
+            variable->value = *type->defaultValue;
+        }
+    }
+}
+
+bool UploadPlanner::settled(const std::string& name) const {
+    return held_.contains(name) || refused_.contains(name) || invalid_.contains(name) || !readable_.contains(name);
+}
+
+void UploadPlanner::took(const DescribedTransaction& transaction, bool carriedData, const Session& values) {
+    for (const auto& name : carried(transaction)) {
+        if (!carriedData) {
+            if (!held_.contains(name)) {
+                refused_.insert(name);
+            }
+            continue;
+        }
+        planning_.setValue(name, values.variable(name).value);
+        refused_.erase(name);
+        if (held_.insert(name).second) {
+            order_.push_back(name);
+        }
+    }
+}
+
+UploadPlanner::Decision UploadPlanner::validity(const std::string& name) {
+    std::set<std::string> read;
+    host::Ref<host::IDDVariable> probe = planning_.model.objects().newVariable();
+    planning_.kernel.noteVariablesIn(&read);
+    Decision decision;
+    try {
+        decision.valid =
+            planning_.dataModel().ComputeVarValidity(planning_.kernel, planning_.model, name, probe) != host::False;
+    } catch (...) {
+        planning_.kernel.noteVariablesIn(nullptr);
+        throw;
+    }
+    planning_.kernel.noteVariablesIn(nullptr);
+    for (const auto& dependency : read) {
+        if (dependency != name && !settled(dependency)) {
+            decision.waitingFor.insert(dependency);
+        }
+    }
+    return decision;
+}
+
+std::vector<std::string> UploadPlanner::menuVariables(std::set<std::string>& waitingFor) {
+    std::set<std::string> read;
+    host::Ref<host::IDDMenu> menu = planning_.model.objects().newMenu();
+    planning_.kernel.noteVariablesIn(&read);
+    try {
+        planning_.dataModel().ComputeMenuAttrs(planning_.kernel, planning_.model, configurationMenu, menu);
+    } catch (...) {
+        planning_.kernel.noteVariablesIn(nullptr);
+        throw;
+    }
+    planning_.kernel.noteVariablesIn(nullptr);
+    for (const auto& dependency : read) {
+        if (!settled(dependency)) {
+            waitingFor.insert(dependency);
+        }
+    }
+    std::vector<std::string> names;
+    const auto& described = dynamic_cast<const Menu&>(*menu);
+    if (const auto list = std::static_pointer_cast<MenuItemList>(described.menuItems)) {
+        for (const auto& entry : list->entries) {
+            const auto& ref = static_cast<const MenuItem&>(*entry).itemRef;
+            if (ref && ref->Kind() == host::kindVariable &&
+                std::find(names.begin(), names.end(), ref->Name()) == names.end()) {
+                names.push_back(ref->Name());
+            }
+        }
+    }
+    return names;
+}
+
+std::vector<const DescribedTransaction*> UploadPlanner::nextRound() {
+    std::set<std::string> waiting;
+    menu_ = menuVariables(waiting);
+    // Until what the menu's conditions read has come, its entries may still change.
+    std::vector<std::string> queue = waiting.empty() ? menu_ : std::vector<std::string>(waiting.begin(), waiting.end());
+    std::set<std::string> wanted;
+    std::set<std::string> pending;
+    std::set<std::string> undecided;
+    std::set<std::string> seen;
+    while (!queue.empty()) {
+        const auto name = queue.back();
+        queue.pop_back();
+        if (settled(name) || !seen.insert(name).second) {
+            continue;
+        }
+        const auto decision = validity(name);
+        if (!decision.waitingFor.empty()) {
+            undecided.insert(name);
+            pending.insert(decision.waitingFor.begin(), decision.waitingFor.end());
+            queue.insert(queue.end(), decision.waitingFor.begin(), decision.waitingFor.end());
+        } else if (decision.valid) {
+            wanted.insert(name);
+        } else {
+            invalid_.insert(name);
+        }
+    }
+    if (wanted.empty()) {
+        // Conditions that wait on each other: what they read is read as it is.
+        wanted = pending;
+    }
+    return fewestCovering(reads_, wanted, undecided);
+}
+
+UploadProgress UploadPlanner::progress() const {
+    UploadProgress progress;
+    for (const auto& name : menu_) {
+        if (!invalid_.contains(name)) {
+            ++progress.toDo;
+            progress.done += settled(name) ? 1U : 0U;
+        }
+    }
+    return progress;
+}
+
+UploadResult UploadPlanner::result() {
+    UploadResult result;
+    std::set<std::string> waiting;
+    menu_ = menuVariables(waiting);
+    const std::set<std::string> configuration(menu_.begin(), menu_.end());
+    for (const auto& name : order_) {
+        // A value a reply brought along before its condition was decided belongs only when it is valid.
+        if (configuration.contains(name) && validity(name).valid) {
+            result.values.push_back(name);
+        }
+    }
+    for (const auto& name : menu_) {
+        if (!held_.contains(name) && !invalid_.contains(name) && validity(name).valid) {
+            result.notRead.push_back(name);
+        }
+    }
+    return result;
+}
+
+UploadResult upload(const Component& component, Session& session, DeviceSession& device,
+                    const std::function<void(const UploadProgress&)>& progress) {
+    device.connect();
+    if (!device.isDescribedDevice()) {
+        throw DeviceError(device.deviceName() + " is " + describe(device.identity()) +
+                          ", not the device this description is for: its configuration is not uploaded");
+    }
+    UploadPlanner planner(component, device.codec());
+    const auto& identify = device.codec().transaction(0, device.codec().transactionNumbers(0).front());
+    planner.took(identify, true, session);
+    std::vector<const DescribedTransaction*> sent;
+    for (auto round = planner.nextRound(); !round.empty(); round = planner.nextRound()) {
+        for (const auto* transaction : round) {
+            const auto reading = device.exchange(transaction->command, transaction->number);
+            planner.took(*transaction, reading.carriesData, session);
+            sent.push_back(transaction);
+            if (progress) {
+                progress(planner.progress());
+            }
+        }
+    }
+    auto result = planner.result();
+    result.transactions = std::move(sent);
+    return result;
+}
+
+}  // namespace refhost

@@ -1,0 +1,92 @@
+// Upload: the device's configuration into the host, every valid parameter
+// once, in the fewest transactions.
+//
+// The configuration is the content of the upload/download menu under the
+// values read so far: the menu's entries and each entry's validity are the
+// component's conditions over other variables. The planner learns what a
+// condition depends on by noting the variables the component reads while it
+// evaluates it, and only decides a condition once every variable it read has
+// come from the device (or can never come: no command reads it). It plans on a
+// session of its own, so that nothing it evaluates reaches the device.
+//
+// Each round covers what is known to be needed with the fewest transactions
+// among the reads that send nothing of the host's (an exact cover; among
+// equally few, the one that also brings most of what is still undecided, then
+// the fewest bytes on the wire), sends them, and looks again. A value brought
+// along that turns out invalid stays out of the configuration.
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "refhost/codec.hpp"
+#include "refhost/component.hpp"
+#include "refhost/device_session.hpp"
+#include "refhost/session.hpp"
+
+namespace refhost {
+
+// The name of the menu whose content is the configuration.
+inline const std::string configurationMenu = "DTMUploadDownloadMenu";
+
+struct UploadProgress {
+    std::size_t done = 0;  // configuration variables read or known to be unreadable
+    std::size_t toDo = 0;  // configuration variables known so far
+};
+
+struct UploadResult {
+    std::vector<std::string> values;   // the configuration's variables read, in the order they came
+    std::vector<std::string> notRead;  // in the configuration, but no command reads them or the device refused
+    std::vector<const DescribedTransaction*> transactions;  // sent, in order (command 0 not included)
+};
+
+// Reads that send nothing of the host's: what an upload may choose from.
+std::vector<const DescribedTransaction*> plainReads(const CommandCodec& codec);
+
+// The fewest of `reads` whose replies carry every name of `wanted` that any
+// of them carries; among those, the ones that bring most of `welcome` (values
+// likely to be needed later, which then cost no transaction of their own),
+// then the fewest bytes on the wire.
+std::vector<const DescribedTransaction*> fewestCovering(const std::vector<const DescribedTransaction*>& reads,
+                                                        const std::set<std::string>& wanted,
+                                                        const std::set<std::string>& welcome = {});
+
+class UploadPlanner {
+public:
+    UploadPlanner(const Component& component, const CommandCodec& codec);
+
+    // What the device has given: the variables of a reply with data now hold their values in `values`.
+    void took(const DescribedTransaction& transaction, bool carriedData, const Session& values);
+    // The transactions of the next round; empty when the configuration is complete.
+    std::vector<const DescribedTransaction*> nextRound();
+    [[nodiscard]] UploadProgress progress() const;
+    [[nodiscard]] UploadResult result();
+
+private:
+    struct Decision {
+        bool valid = true;
+        std::set<std::string> waitingFor;  // variables the condition read that have not come yet
+    };
+    [[nodiscard]] bool settled(const std::string& name) const;
+    Decision validity(const std::string& name);
+    // The menu's variables; `waitingFor` gets what its conditions read that has not come yet.
+    std::vector<std::string> menuVariables(std::set<std::string>& waitingFor);
+
+    Session planning_;
+    std::vector<const DescribedTransaction*> reads_;
+    std::set<std::string> readable_;
+    std::set<std::string> held_;      // came from the device
+    std::set<std::string> refused_;   // the device refused every read of it
+    std::set<std::string> invalid_;   // invalid once everything its condition reads has come
+    std::vector<std::string> order_;  // held_, in the order the values came
+    std::vector<std::string> menu_;   // the configuration as last evaluated
+};
+
+// Connects, refuses a device the description is not for, and reads the
+// configuration into `session`; `progress` is told after every transaction.
+UploadResult upload(const Component& component, Session& session, DeviceSession& device,
+                    const std::function<void(const UploadProgress&)>& progress = {});
+
+}  // namespace refhost

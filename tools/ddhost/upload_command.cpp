@@ -1,0 +1,125 @@
+#include "tools/ddhost/upload_command.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <iomanip>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "link/device_url.hpp"
+#include "refhost/dataset.hpp"
+#include "refhost/describe.hpp"
+#include "refhost/upload.hpp"
+
+namespace ddhost {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using Seconds = std::chrono::duration<double>;
+
+// Milliseconds are as fine as a person or a script needs.
+double rounded(double seconds) { return std::round(seconds * 1000) / 1000; }
+
+void drawProgress(std::ostream& progress, const refhost::UploadProgress& state, long transactions, double seconds) {
+    constexpr std::size_t width = 30;
+    const auto filled = state.toDo == 0 ? std::size_t{0} : width * state.done / state.toDo;
+    progress << "\r[" << std::string(filled, '#') << std::string(width - filled, '-') << "] " << state.done << "/"
+             << state.toDo << " variables, " << transactions << " transactions, " << std::fixed << std::setprecision(1)
+             << seconds << " s" << std::defaultfloat << std::flush;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+}  // namespace
+
+CLI::App* addUploadCommand(CLI::App& app, UploadOptions& options) {
+    auto* upload = app.add_subcommand("upload", "read the device's whole configuration into a dataset file");
+    addLinkOptions(*upload, options.link);
+    upload->add_option("--address", options.address, "the device's polling address")
+        ->check(CLI::Range(0, 63))
+        ->capture_default_str();
+    upload->add_option("-o,--output", options.file, "the dataset file to write")->capture_default_str();
+    upload->add_flag("--json", options.json, "print the summary as JSON (format 1)");
+    return upload;
+}
+
+void uploadCommand(const refhost::Component& component, const UploadOptions& options, std::ostream& out,
+                   std::ostream& progress, bool terminal) {
+    const auto url = devicelink::parseDeviceUrl(options.link.device);
+    refhost::Session session(component);
+    session.registerAll();
+    session.describeRegisteredItems();
+    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
+    refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
+                                  retryPolicy(options.link));
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return Seconds(std::chrono::steady_clock::now() - start).count(); };
+    std::function<void(const refhost::UploadProgress&)> show;
+    if (terminal) {
+        show = [&](const refhost::UploadProgress& state) {
+            drawProgress(progress, state, device.counts().transactions, elapsed());
+        };
+    }
+    const auto result = refhost::upload(component, session, device, show);
+    if (terminal) {
+        progress << "\n";
+    }
+
+    const auto identity = refhost::describeIdentity(component);
+    refhost::Dataset dataset;
+    dataset.serverName = identity["server_name"].get<std::string>();
+    dataset.version = identity["local_version"].get<std::string>();
+    const auto& who = device.identity();
+    dataset.device = {who.manufacturerId,
+                      who.deviceType,
+                      who.deviceId,
+                      who.universalRevision,
+                      who.transmitterRevision,
+                      who.softwareRevision,
+                      {}};
+    if (const auto& tag = session.variable("tag").value; tag.holds<std::string>()) {
+        dataset.device.tag = tag.get<std::string>();
+    }
+    dataset.uploadedAt = refhost::utcTimestamp();
+    for (const auto& name : result.values) {
+        dataset.values.emplace_back(name, session.variable(name).value);
+    }
+    dataset.notRead = result.notRead;
+    refhost::writeDataset(options.file, dataset);
+
+    const auto& counts = device.counts();
+    const auto seconds = elapsed();
+    if (options.json) {
+        out << json{{"format", 1},
+                    {"file", options.file},
+                    {"variables", result.values.size()},
+                    {"not_read", result.notRead},
+                    {"transactions", counts.transactions},
+                    {"retries", counts.retries},
+                    {"request_bytes", counts.requestBytes},
+                    {"reply_bytes", counts.replyBytes},
+                    {"wire_seconds", rounded(refhost::wireSeconds(counts))},
+                    {"seconds", rounded(seconds)}}
+                   .dump(2)
+            << "\n";
+        return;
+    }
+    out << options.file << ": " << result.values.size() << " variables read";
+    if (!result.notRead.empty()) {
+        out << ", " << result.notRead.size() << " not readable (" << joined(result.notRead) << ")";
+    }
+    out << "\ntransactions: " << counts.transactions << " (" << counts.retries << " retries), " << counts.requestBytes
+        << " request bytes, " << counts.replyBytes << " reply bytes\n"
+        << "wire time at 1200 bit/s: " << rounded(refhost::wireSeconds(counts)) << " s; took " << rounded(seconds)
+        << " s\n";
+}
+
+}  // namespace ddhost
