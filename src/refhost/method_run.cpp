@@ -1,7 +1,6 @@
 #include "refhost/method_run.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -12,11 +11,6 @@ namespace refhost {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-bool isMarkerAt(const std::string& text, std::size_t at) {
-    const auto lower = [&](std::size_t i) { return std::islower(static_cast<unsigned char>(text[i])) != 0; };
-    return at + 4 <= text.size() && text[at] == '|' && lower(at + 1) && lower(at + 2) && text[at + 3] == '|';
-}
 
 json idsJson(host::Ids ids) { return ids.array ? json::array({(*ids.array)[0]}) : json(0); }
 
@@ -88,16 +82,6 @@ bool StatusMasks::abortOn(const ExchangeStatus& status) const {
     }
     return (status.responseCode != 0 && allResponseCodes == host::maskActionAbort) ||
            anyBitAborts(deviceStatus, status.deviceStatus);
-}
-
-std::string englishSection(const std::string& text) {
-    const std::size_t start = text.rfind("|en|", 0) == 0 ? 4 : 0;
-    for (std::size_t at = start; at < text.size(); ++at) {
-        if (isMarkerAt(text, at)) {
-            return text.substr(start, at - start);
-        }
-    }
-    return text.substr(start);
 }
 
 DeviceAnswer NoDevice::exchange(const CallSite& site, std::int16_t /*command*/,

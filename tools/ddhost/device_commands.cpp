@@ -21,6 +21,8 @@ using json = nlohmann::ordered_json;
 constexpr std::uint8_t scannedAddresses = 16;
 constexpr std::uint8_t allAddresses = 64;
 
+}  // namespace
+
 void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command.add_option("--device", options.device, "sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT]")
         ->capture_default_str();
@@ -38,6 +40,8 @@ refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
     policy.tries = options.retries;
     return policy;
 }
+
+namespace {
 
 // Every item registered, so that the device's values have variables to arrive in.
 void prepare(refhost::Session& session) {
@@ -82,6 +86,16 @@ std::vector<const refhost::DescribedTransaction*> plainReads(const refhost::Comm
     return reads;
 }
 
+}  // namespace
+
+std::set<std::string> readableNames(const refhost::CommandCodec& codec, bool universalOnly) {
+    std::set<std::string> names;
+    for (const auto* transaction : plainReads(codec, universalOnly)) {
+        names.merge(carried(*transaction));
+    }
+    return names;
+}
+
 // The fewest transactions that carry every name: each time the one that carries most of what is left.
 std::vector<const refhost::DescribedTransaction*> readPlan(const refhost::CommandCodec& codec,
                                                            std::set<std::string> wanted, bool universalOnly) {
@@ -110,6 +124,8 @@ std::vector<const refhost::DescribedTransaction*> readPlan(const refhost::Comman
     }
     return plan;
 }
+
+namespace {
 
 // What read shows when no name is asked for: the data of commands 2 and 3 and the device status.
 std::vector<std::string> defaultNames(const refhost::CommandCodec& codec) {

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,16 @@ struct ReadOptions {
     std::vector<std::string> names;  // none: the dynamic variables, loop current, percent of range, device status
     bool json = false;
 };
+
+void addLinkOptions(CLI::App& command, LinkOptions& options);
+refhost::RetryPolicy retryPolicy(const LinkOptions& options);
+
+// The variables that some plain read (one that sends nothing of the host's) carries.
+std::set<std::string> readableNames(const refhost::CommandCodec& codec, bool universalOnly);
+// The fewest plain reads that carry every name: each time the one that carries most of what is left.
+// A name no read carries is BadInput.
+std::vector<const refhost::DescribedTransaction*> readPlan(const refhost::CommandCodec& codec,
+                                                           std::set<std::string> wanted, bool universalOnly);
 
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options);
 

@@ -16,6 +16,7 @@
 #include "refhost/json_file.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/frame_command.hpp"
+#include "tools/ddhost/menu_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 #include "tools/ddhost/serve_command.hpp"
 
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
     auto* scan = ddhost::addScanCommand(app, scanOptions);
     ddhost::ReadOptions readOptions;
     auto* read = ddhost::addReadCommand(app, readOptions);
+    ddhost::MenuOptions menuOptions;
+    auto* menu = ddhost::addMenuCommand(app, menuOptions);
 
     try {
         app.parse(argc, argv);
@@ -158,6 +161,8 @@ int main(int argc, char** argv) {
             ddhost::scanCommand(component, scanOptions, std::cout);
         } else if (read->parsed()) {
             ddhost::readCommand(component, readOptions, std::cout);
+        } else if (menu->parsed()) {
+            ddhost::menuCommand(component, menuOptions, std::cin, std::cout);
         }
         finishOutput();
     } catch (const refhost::BadInput& error) {
