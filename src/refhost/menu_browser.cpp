@@ -47,7 +47,7 @@ constexpr std::array<std::array<const char*, 4>, static_cast<std::size_t>(Phrase
     {"number: open or change, ..: back, r: read again, q: quit",
      "numero : ouvrir ou modifier, .. : retour, r : relire, q : quitter",
      "Nummer: oeffnen oder aendern, ..: zurueck, r: neu lesen, q: beenden",
-     "bangou: hiraku/henkou, ..: modoru, r: saiyomikomi, q: syuuryou"},
+     "banngou: hiraku/henkou, ..: modoru, r: saiyomikomi, q: syuuryou"},
     {"read-only", "lecture seule", "nur lesen", "yomitori senyou"},
     {"method", "methode", "Methode", "mesoddo"},
     {"no value", "pas de valeur", "kein Wert", "atai nasi"},
@@ -78,6 +78,9 @@ constexpr std::array<std::array<const char*, 4>, static_cast<std::size_t>(Phrase
      "koko de wa mesoddo wo jikkou dekimasen"},
 }};
 // clang-format on
+
+// The access code is a secret: a screen shows that it has a value, never which.
+constexpr std::string_view accessCode = "manu_alarm_enable_code";
 
 std::string say(Phrase phrase, Language language) {
     return phrases[static_cast<std::size_t>(phrase)][static_cast<std::size_t>(language)];
@@ -330,7 +333,7 @@ std::optional<ScreenEntry> MenuBrowser::variableEntry(const std::string& name, b
     return ScreenEntry{.kind = ScreenEntry::Kind::variable,
                        .name = name,
                        .label = textIn(variable.label.value_or(name), language_),
-                       .value = valueShown(variable, variable.value),
+                       .value = secretOrShown(name, variable, variable.value),
                        .unit = unitOf(variable, name),
                        .editable = services_.writer != nullptr && !readOnly && granted(variable, host::handlingWrite) &&
                                    !unavailable_.contains(name)};
@@ -359,6 +362,10 @@ std::string MenuBrowser::menuLabel(const std::string& name) {
     }
     kernel_.filling = filling;
     return textIn(dynamic_cast<const Menu&>(*object).label.value_or(name), language_);
+}
+
+std::string MenuBrowser::secretOrShown(const std::string& name, const Variable& variable, const Variant& value) const {
+    return name == accessCode && !value.isEmpty() ? "****" : valueShown(variable, value);
 }
 
 std::string MenuBrowser::valueShown(const Variable& variable, const Variant& value) const {
@@ -510,8 +517,8 @@ void MenuBrowser::showChanges(const std::map<std::string, Variant>& before) {
             headed = true;
         }
         const auto variable = described(name);
-        out_ << "  " << textIn(variable->label.value_or(name), language_) << ": " << valueShown(*variable, old->second)
-             << " -> " << valueShown(*variable, value) << "\n";
+        out_ << "  " << textIn(variable->label.value_or(name), language_) << ": "
+             << secretOrShown(name, *variable, old->second) << " -> " << secretOrShown(name, *variable, value) << "\n";
     }
 }
 
@@ -568,7 +575,7 @@ MenuBrowser::Answer MenuBrowser::askValue(const std::string& name) {
     const auto& variable = *object;
     const auto* type = typeOf(variable);
     const auto label = textIn(variable.label.value_or(name), language_);
-    const auto keep = " (" + say(Phrase::keep, language_) + " " + valueShown(variable, variable.value) + ")";
+    const auto keep = " (" + say(Phrase::keep, language_) + " " + secretOrShown(name, variable, variable.value) + ")";
     for (;;) {
         std::string question;
         if (isEnumeration(type)) {

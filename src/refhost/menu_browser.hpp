@@ -142,6 +142,8 @@ private:
     std::map<std::string, Variant> snapshot() const;
     void showChanges(const std::map<std::string, Variant>& before);
     std::string valueShown(const Variable& variable, const Variant& value) const;
+    // As valueShown, with the access code masked.
+    std::string secretOrShown(const std::string& name, const Variable& variable, const Variant& value) const;
     std::string unitOf(const Variable& variable, const std::string& name);
     // A fresh object with the variable's attributes under the values of the
     // moment (a registered one would gather entries call after call) and its value.

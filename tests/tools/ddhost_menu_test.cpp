@@ -36,4 +36,15 @@ TEST(DdhostMenu, TextsInTheChosenLanguage) {
     EXPECT_EQ(unknown.err, "ddhost: unknown language it: choose en, fr, de or kt\n");
 }
 
+TEST(DdhostMenu, StartsFromAMenuTheRootDoesNotLeadTo) {
+    const auto hotKey = support::runDdhost({"menu", "hot_key", "--lang", "fr"}, "");
+    ASSERT_EQ(hotKey.status, 0) << hotKey.err;
+    EXPECT_TRUE(shows(hotKey.out, "Touche rapide\n-------------\n")) << hotKey.out;
+    // The access code shows that it has a value, never which.
+    EXPECT_TRUE(shows(hotKey.out, ": ****")) << hotKey.out;
+    const auto unknown = support::runDdhost({"menu", "no_such_menu"}, "");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "ddhost: unknown menu no_such_menu\n");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "link/device_url.hpp"
+#include "refhost/bad_input.hpp"
 #include "refhost/menu_browser.hpp"
 
 namespace ddhost {
@@ -47,6 +48,7 @@ CLI::App* addMenuCommand(CLI::App& app, MenuOptions& options) {
     menu->add_option("--address", options.address, "the device's polling address")
         ->check(CLI::Range(0, 63))
         ->capture_default_str();
+    menu->add_option("name", options.menu, "the menu to start from")->capture_default_str();
     menu->add_option("--lang", options.language, "language of the texts: en, fr, de or kt")->capture_default_str();
     return menu;
 }
@@ -57,6 +59,9 @@ void menuCommand(const refhost::Component& component, const MenuOptions& options
     refhost::Session session(component);
     session.registerAll();
     session.describeRegisteredItems();
+    if (!session.model.items().find(options.menu, host::kindMenu)) {
+        throw refhost::BadInput("unknown menu " + refhost::shownText(options.menu));
+    }
     const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
     refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
@@ -65,7 +70,7 @@ void menuCommand(const refhost::Component& component, const MenuOptions& options
     refhost::MenuBrowser browser(session, {reader}, language, in, out, [](std::int32_t seconds) {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
     });
-    browser.run("root_menu");
+    browser.run(options.menu);
 }
 
 }  // namespace ddhost

@@ -1,5 +1,7 @@
-// `ddhost menu`: the device's menus at the terminal, from `root_menu`, with
-// the values read from the device as each screen needs them.
+// `ddhost menu [NAME]`: the device's menus at the terminal, from `root_menu`
+// or the menu named (the hot key menu, the reset menus and the others the
+// root does not lead to), with the values read from the device as each
+// screen needs them.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -15,6 +17,7 @@ struct MenuOptions {
     LinkOptions link;
     int address = 0;
     std::string language = "en";
+    std::string menu = "root_menu";
 };
 
 CLI::App* addMenuCommand(CLI::App& app, MenuOptions& options);
