@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "link/hart_ip_client.hpp"
+#include "link/serial_transport.hpp"
 #include "link/simulator_transport.hpp"
 #include "refhost/bad_input.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 constexpr std::string_view tcpScheme = "hart-ip://";
 constexpr std::string_view udpScheme = "hart-ip+udp://";
 constexpr std::string_view simulatorPrefix = "sim:";
+constexpr std::string_view serialPrefix = "serial:";
 
 [[noreturn]] void badUrl(const std::string& text, const std::string& reason) {
     throw refhost::BadInput("device " + refhost::shownText(text) + ": " + reason);
@@ -66,7 +68,15 @@ DeviceUrl parseDeviceUrl(const std::string& text) {
         parseHostAndPort(url, view.substr(udpScheme.size()));
         return url;
     }
-    badUrl(text, "not a device; use sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT]");
+    if (view.starts_with(serialPrefix)) {
+        url.kind = DeviceUrl::Kind::serial;
+        url.serialPath = text.substr(serialPrefix.size());
+        if (url.serialPath.empty()) {
+            badUrl(text, "no port after \"serial:\"");
+        }
+        return url;
+    }
+    badUrl(text, "not a device; use sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT] or serial:PATH");
 }
 
 std::unique_ptr<Transport> openTransport(const DeviceUrl& url, const refhost::Component& component,
@@ -89,6 +99,8 @@ std::unique_ptr<Transport> openTransport(const DeviceUrl& url, const refhost::Co
                 url.kind == DeviceUrl::Kind::hartIpTcp ? HartIpClient::Protocol::tcp : HartIpClient::Protocol::udp;
             return std::make_unique<HartIpClient>(url.host, url.port, protocol, timeout, url.text);
         }
+        case DeviceUrl::Kind::serial:
+            return std::make_unique<SerialTransport>(url.serialPath, url.text);
     }
     throw std::logic_error("unknown device kind");
 }

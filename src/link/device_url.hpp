@@ -11,18 +11,19 @@
 namespace devicelink {
 
 struct DeviceUrl {
-    enum class Kind : std::uint8_t { simulator, hartIpTcp, hartIpUdp };
+    enum class Kind : std::uint8_t { simulator, hartIpTcp, hartIpUdp, serial };
     Kind kind = Kind::simulator;
     std::string stateFile;  // simulator: empty for none
     std::string host;       // HART-IP
     std::uint16_t port = 0;
-    std::string text;  // as given
+    std::string serialPath;  // serial: the port (or pseudo-terminal)
+    std::string text;        // as given
 };
 
 // Throws refhost::BadInput naming the text and what is wrong with it.
 DeviceUrl parseDeviceUrl(const std::string& text);
 
-// Opens the link: the simulator starts, a HART-IP session is initiated.
+// Opens the link: the simulator starts, a HART-IP session is initiated, the serial port is set up.
 // Throws LinkError when it cannot be opened; a damaged simulator state file is BadInput.
 std::unique_ptr<Transport> openTransport(const DeviceUrl& url, const refhost::Component& component,
                                          std::chrono::milliseconds timeout);

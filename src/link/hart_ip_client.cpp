@@ -10,49 +10,70 @@ using hart::ip::Message;
 using hart::ip::MessageId;
 using hart::ip::MessageType;
 
-// The session stays open this long without traffic; a command runs far shorter between exchanges.
+// The inactivity time asked for; the server may grant another.
 constexpr std::uint32_t inactivityCloseTimeMs = 60000;
 constexpr int datagramTries = 3;
 constexpr std::size_t largestDatagram = 2048;
 
+bool isType(const Message& message, MessageType type) { return message.type == static_cast<std::uint8_t>(type); }
+
 }  // namespace
 
-HartIpClient::HartIpClient(const std::string& host, std::uint16_t port, Protocol protocol,
-                           std::chrono::milliseconds timeout, std::string name)
-    : stream_(io_), datagrams_(io_), protocol_(protocol), timeout_(timeout), name_(std::move(name)) {
-    connect(host, port, std::chrono::steady_clock::now() + timeout);
-    initiate();
+HartIpClient::HartIpClient(std::string host, std::uint16_t port, Protocol protocol, std::chrono::milliseconds timeout,
+                           std::string name)
+    : stream_(io_),
+      datagrams_(io_),
+      host_(std::move(host)),
+      port_(port),
+      protocol_(protocol),
+      timeout_(timeout),
+      name_(std::move(name)) {
+    open();
+    keeper_ = std::jthread([this](const std::stop_token& stop) { keepAlive(stop); });
 }
 
 HartIpClient::~HartIpClient() {
+    keeper_.request_stop();
+    keeper_.join();
     if (!sessionOpen_) {
         return;
     }
     try {
         request(MessageId::sessionClose, {}, timeout_, 1);
-    } catch (const std::exception&) {
+    } catch (const SessionLost&) {
         // The server went first; there is nothing left to close.
     }
 }
 
-void HartIpClient::connect(const std::string& host, std::uint16_t port, Deadline deadline) {
+void HartIpClient::open() {
+    try {
+        connect(std::chrono::steady_clock::now() + timeout_);
+        initiate();
+    } catch (const SessionLost& lost) {
+        closeChannel();
+        throw LinkError("cannot connect to " + name_ + ": " + lost.reason);
+    }
+    lastTraffic_ = std::chrono::steady_clock::now();
+}
+
+void HartIpClient::connect(Deadline deadline) {
     asio::error_code error;
     if (protocol_ == Protocol::udp) {
         asio::ip::udp::resolver resolver(io_);
-        const auto endpoints = resolver.resolve(host, std::to_string(port), error);
+        const auto endpoints = resolver.resolve(host_, std::to_string(port_), error);
         if (error || endpoints.empty()) {
-            fail("cannot resolve " + host + ": " + error.message());
+            throw SessionLost{"cannot resolve " + host_ + ": " + reasonText(error)};
         }
         datagrams_.connect(*endpoints.begin(), error);
         if (error) {
-            fail(error.message());
+            throw SessionLost{reasonText(error)};
         }
         return;
     }
     asio::ip::tcp::resolver resolver(io_);
-    const auto endpoints = resolver.resolve(host, std::to_string(port), error);
+    const auto endpoints = resolver.resolve(host_, std::to_string(port_), error);
     if (error) {
-        fail("cannot resolve " + host + ": " + error.message());
+        throw SessionLost{"cannot resolve " + host_ + ": " + reasonText(error)};
     }
     std::optional<asio::error_code> connected;
     asio::async_connect(stream_, endpoints,
@@ -63,35 +84,74 @@ void HartIpClient::connect(const std::string& host, std::uint16_t port, Deadline
         stream_.close();
         io_.restart();
         io_.run();
-        fail("no connection within " + std::to_string(timeout_.count()) + " ms");
+        throw SessionLost{"no connection within " + std::to_string(timeout_.count()) + " ms"};
     }
     if (*connected) {
-        fail(connected->message());
+        throw SessionLost{reasonText(*connected)};
     }
 }
 
 void HartIpClient::initiate() {
-    const auto answer =
-        request(MessageId::sessionInitiate, hart::ip::encodeSessionInitiate({true, inactivityCloseTimeMs}), timeout_,
-                protocol_ == Protocol::udp ? datagramTries : 1);
+    const auto asked = hart::ip::SessionInitiate{true, inactivityCloseTimeMs};
+    const auto answer = request(MessageId::sessionInitiate, hart::ip::encodeSessionInitiate(asked), timeout_,
+                                protocol_ == Protocol::udp ? datagramTries : 1);
     if (!answer) {
-        fail("no answer to session initiate");
+        throw SessionLost{"no answer to session initiate"};
     }
     const auto status = static_cast<hart::ip::Status>(answer->status);
-    if (answer->type != static_cast<std::uint8_t>(MessageType::response) ||
+    if (!isType(*answer, MessageType::response) ||
         (status != hart::ip::Status::success && status != hart::ip::Status::setToNearest)) {
-        fail("session refused: " + hart::ip::statusText(answer->status));
+        throw SessionLost{"the server refused the session: " + hart::ip::statusText(answer->status)};
     }
+    const auto granted = hart::ip::decodeSessionInitiate(answer->body).value_or(asked);
+    keepAliveInterval_ = std::chrono::milliseconds(granted.inactivityCloseTimeMs / 2);
     sessionOpen_ = true;
 }
 
+void HartIpClient::reopen(const std::string& reason) {
+    closeChannel();
+    try {
+        open();
+    } catch (const LinkError& error) {
+        fail(reason + "; " + error.what());
+    }
+    idle_.notify_all();
+}
+
 std::optional<hart::Bytes> HartIpClient::exchange(const hart::Frame& request, std::chrono::milliseconds timeout) {
-    const auto answer = this->request(MessageId::tokenPassingPdu, hart::encodeFrame(request), timeout, 1);
+    const std::scoped_lock lock(mutex_);
+    const auto frame = hart::encodeFrame(request);
+    std::string lost;
+    if (sessionOpen_) {
+        try {
+            return pass(frame, timeout);
+        } catch (const SessionLost& ended) {
+            lost = ended.reason;
+        }
+    } else {
+        lost = "the session ended while the link was idle";
+    }
+    reopen(lost);
+    try {
+        return pass(frame, timeout);
+    } catch (const SessionLost& again) {
+        sessionOpen_ = false;
+        fail(again.reason + ", again after the session was opened anew");
+    }
+}
+
+std::optional<hart::Bytes> HartIpClient::pass(const hart::Bytes& frame, std::chrono::milliseconds timeout) {
+    const auto answer = request(MessageId::tokenPassingPdu, frame, timeout, 1);
+    lastTraffic_ = std::chrono::steady_clock::now();
     if (!answer) {
         return std::nullopt;
     }
-    if (answer->type != static_cast<std::uint8_t>(MessageType::response) || answer->status != 0) {
-        sessionOpen_ = answer->type == static_cast<std::uint8_t>(MessageType::response);
+    if (!isType(*answer, MessageType::response)) {
+        sessionOpen_ = false;
+        throw SessionLost{"the server no longer takes frames in this session (message type " +
+                          std::to_string(answer->type) + ")"};
+    }
+    if (answer->status != 0) {
         fail("the server refused the frame: " + hart::ip::statusText(answer->status));
     }
     return answer->body;
@@ -118,15 +178,15 @@ void HartIpClient::send(const hart::Bytes& bytes) {
     }
     if (error) {
         sessionOpen_ = false;
-        fail("cannot send: " + error.message());
+        throw SessionLost{"cannot send: " + reasonText(error)};
     }
 }
 
 std::optional<Message> HartIpClient::await(std::uint16_t sequence, Deadline deadline) {
     while (auto message = nextMessage(deadline)) {
         // Publish messages and answers to earlier tries are not ours to take.
-        if (message->sequence == sequence && message->type != static_cast<std::uint8_t>(MessageType::request) &&
-            message->type != static_cast<std::uint8_t>(MessageType::publish)) {
+        if (message->sequence == sequence && !isType(*message, MessageType::request) &&
+            !isType(*message, MessageType::publish)) {
             return message;
         }
     }
@@ -145,7 +205,7 @@ std::optional<Message> HartIpClient::nextMessage(Deadline deadline) {
             if (parsed.outcome == Outcome::invalid) {
                 if (protocol_ == Protocol::tcp) {
                     sessionOpen_ = false;
-                    fail("the server sent no HART-IP message: " + parsed.reason);
+                    throw SessionLost{"the server sent no HART-IP message: " + parsed.reason};
                 }
                 incoming_.clear();  // a stray datagram
             } else if (protocol_ == Protocol::udp) {
@@ -187,10 +247,43 @@ bool HartIpClient::receive(Deadline deadline) {
     }
     if (*result) {
         sessionOpen_ = false;
-        fail(*result == asio::error::eof ? "the server closed the connection" : result->message());
+        throw SessionLost{*result == asio::error::eof ? "the server closed the connection" : reasonText(*result)};
     }
     incoming_.insert(incoming_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
     return true;
+}
+
+void HartIpClient::closeChannel() {
+    asio::error_code ignored;
+    stream_.close(ignored);
+    datagrams_.close(ignored);
+    incoming_.clear();
+    sessionOpen_ = false;
+}
+
+void HartIpClient::keepAlive(const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        if (!sessionOpen_) {
+            idle_.wait(lock, stop, [this] { return sessionOpen_; });
+            continue;
+        }
+        const auto due = lastTraffic_ + keepAliveInterval_;
+        if (idle_.wait_until(lock, stop, due, [] { return false; }) || stop.stop_requested() ||
+            std::chrono::steady_clock::now() < lastTraffic_ + keepAliveInterval_) {
+            continue;
+        }
+        try {
+            const auto answer = request(MessageId::keepAlive, {}, timeout_, 1);
+            // No answer: a lost datagram, or a server that is gone; the next exchange finds out which.
+            if (answer && !isType(*answer, MessageType::response)) {
+                sessionOpen_ = false;
+            }
+        } catch (const SessionLost&) {
+            sessionOpen_ = false;
+        }
+        lastTraffic_ = std::chrono::steady_clock::now();
+    }
 }
 
 void HartIpClient::fail(const std::string& reason) const { throw LinkError(name_ + ": " + reason); }

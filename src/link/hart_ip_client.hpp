@@ -3,12 +3,21 @@
 // token-passing PDU with its own sequence number; a response with another
 // number (a late answer to an earlier try) is dropped, so a retry never
 // takes an old reply for a new one.
+//
+// While the client is idle a keep-alive goes out at half the inactivity time
+// the server granted, so that a session stays open between a command's
+// exchanges (a method waiting for the user). A session the server ended
+// anyway (a NAK, a dropped connection, a server that restarted) is opened
+// again once and the request repeated; losing it a second time is an error.
 #pragma once
 
 #include <asio.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "hart/hart_ip.hpp"
 #include "link/transport.hpp"
@@ -19,8 +28,8 @@ class HartIpClient : public Transport {
 public:
     enum class Protocol : std::uint8_t { tcp, udp };
 
-    // Connects and initiates the session; throws LinkError naming `name` when it cannot.
-    HartIpClient(const std::string& host, std::uint16_t port, Protocol protocol, std::chrono::milliseconds timeout,
+    // Connects and initiates the session; throws LinkError "cannot connect to NAME: reason" when it cannot.
+    HartIpClient(std::string host, std::uint16_t port, Protocol protocol, std::chrono::milliseconds timeout,
                  std::string name);
     // Closes the session, waiting at most the timeout for the server's answer.
     ~HartIpClient() override;
@@ -30,9 +39,18 @@ public:
 
 private:
     using Deadline = std::chrono::steady_clock::time_point;
+    // The server ended the session or the connection; the reason says how.
+    struct SessionLost {
+        std::string reason;
+    };
 
-    void connect(const std::string& host, std::uint16_t port, Deadline deadline);
+    // Connects and initiates; throws LinkError "cannot connect to ...".
+    void open();
+    void connect(Deadline deadline);
     void initiate();
+    void reopen(const std::string& reason);
+    // One PDU and its answer; throws SessionLost, or LinkError when the server refuses the frame.
+    std::optional<hart::Bytes> pass(const hart::Bytes& frame, std::chrono::milliseconds timeout);
     // Sends a request and waits for the response with its sequence number;
     // over UDP the request is sent again when the answer is lost, `tries` times in all.
     std::optional<hart::ip::Message> request(hart::ip::MessageId id, const hart::Bytes& body,
@@ -42,17 +60,27 @@ private:
     std::optional<hart::ip::Message> nextMessage(Deadline deadline);
     // Some bytes into `incoming_`; false when the deadline passed first.
     bool receive(Deadline deadline);
+    void closeChannel();
+    void keepAlive(const std::stop_token& stop);
     [[noreturn]] void fail(const std::string& reason) const;
 
     asio::io_context io_;
     asio::ip::tcp::socket stream_;
     asio::ip::udp::socket datagrams_;
+    std::string host_;
+    std::uint16_t port_;
     Protocol protocol_;
     std::chrono::milliseconds timeout_;
     std::string name_;
     std::uint16_t sequence_ = 0;
     hart::Bytes incoming_;  // TCP: the bytes not yet taken; UDP: the last datagram
     bool sessionOpen_ = false;
+    std::chrono::milliseconds keepAliveInterval_{0};
+    Deadline lastTraffic_;
+    // Held by whoever uses the channel: an exchange, the keep-alive, the close.
+    std::mutex mutex_;
+    std::condition_variable_any idle_;
+    std::jthread keeper_;  // last: it starts once everything else is there
 };
 
 }  // namespace devicelink

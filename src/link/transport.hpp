@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "hart/frame.hpp"
 
@@ -34,6 +35,12 @@ public:
     virtual std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) = 0;
     // The device as a user named it ("hart-ip://127.0.0.1:5094").
     [[nodiscard]] virtual std::string name() const = 0;
+    // The preambles the device at `address` asks for before a request (its
+    // command 0 reply). Only a serial line sends preambles; the others ignore it.
+    virtual void setRequestPreambles(const hart::Address& /*address*/, std::size_t /*count*/) {}
 };
+
+// An error as a message's reason: "connection refused".
+std::string reasonText(const std::error_code& error);
 
 }  // namespace devicelink

@@ -2,9 +2,11 @@
 // the order of every method dispatch, with their constant attributes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/dispatch.hpp"
@@ -117,6 +119,21 @@ inline constexpr auto catalogueNames = [] {
     return names;
 }();
 static_assert(core::namesAreUnique(catalogueNames));
+
+// A method named by a body, checked against the catalogue when the body compiles.
+class MethodName {
+public:
+    consteval MethodName(const char* name)  // NOLINT(google-explicit-constructor): written as a plain literal
+        : name_(name) {
+        if (std::find(catalogueNames.begin(), catalogueNames.end(), name_) == catalogueNames.end()) {
+            throw "a body names a method that the catalogue does not have";
+        }
+    }
+    [[nodiscard]] std::string text() const { return std::string(name_); }
+
+private:
+    std::string_view name_;
+};
 
 // The catalogue position of a method name (exact, case-sensitive), or nothing.
 std::optional<std::size_t> findMethod(std::string_view name);

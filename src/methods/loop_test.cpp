@@ -2,6 +2,7 @@
 // its two abort methods. Before the device has accepted a current an abort
 // only reminds the user of the loop; afterwards it ends the fixed current mode.
 #include "methods/bodies.hpp"
+#include "methods/catalogue.hpp"
 
 namespace methods {
 namespace {

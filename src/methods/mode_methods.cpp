@@ -1,6 +1,7 @@
 // The operating mode: writing it to the device and waiting for the device to
 // answer again, and the two actions of manu_mode.
 #include "methods/bodies.hpp"
+#include "methods/catalogue.hpp"
 
 namespace methods {
 

@@ -2,6 +2,7 @@
 // flag, and the pause after a write of manu_reset_device.
 #include "core/access_codes.hpp"
 #include "methods/bodies.hpp"
+#include "methods/catalogue.hpp"
 
 namespace methods {
 namespace {

@@ -1,6 +1,7 @@
 #include "methods/runtime.hpp"
 
 #include "core/dynamic_variables.hpp"
+#include "methods/catalogue.hpp"
 #include "methods/methods.hpp"
 
 namespace methods {
@@ -141,8 +142,8 @@ std::int16_t Run::varId(const std::string& variable) {
 }
 
 std::int32_t Run::lastSendResult() { return context().LastSendResult(); }
-void Run::addAbortMethod(const std::string& method) { (void)context().AddAbortMethod(method); }
-void Run::removeAbortMethod(const std::string& method) { (void)context().RemoveAbortMethod(method); }
+void Run::addAbortMethod(MethodName method) { (void)context().AddAbortMethod(method.text()); }
+void Run::removeAbortMethod(MethodName method) { (void)context().RemoveAbortMethod(method.text()); }
 void Run::assignFloat(const std::string& variable, float value) { (void)context().AssignFloat(variable, value); }
 void Run::assignInt(const std::string& variable, std::int16_t value) { (void)context().AssignInt(variable, value); }
 void Run::iAssign(const std::string& variable, std::int16_t value) { (void)context().IAssign(variable, value); }

@@ -21,6 +21,9 @@
 namespace methods {
 
 class Run;
+
+// A method named by a body, checked against the catalogue (methods/catalogue.hpp).
+class MethodName;
 using Body = void (*)(Run&);
 
 // A local variable as the host sees it: its name and its storage.
@@ -87,8 +90,8 @@ public:
 
     // No abort check.
     std::int32_t lastSendResult();
-    void addAbortMethod(const std::string& method);
-    void removeAbortMethod(const std::string& method);
+    void addAbortMethod(MethodName method);
+    void removeAbortMethod(MethodName method);
     void assignFloat(const std::string& variable, float value);
     void assignInt(const std::string& variable, std::int16_t value);
     void iAssign(const std::string& variable, std::int16_t value);

@@ -1,8 +1,11 @@
 #include "refhost/device_session.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <thread>
+
+#include "refhost/bad_input.hpp"
 
 namespace refhost {
 
@@ -33,6 +36,86 @@ std::int32_t onlyEntry(const Session& session, const std::string& name) {
     return type.enums.size() == 1 ? type.enums.front().first : -1;
 }
 
+constexpr int commandCount = 256;
+constexpr int universalCommandCount = 32;
+
+// Reads that send nothing of the host's; of the universal commands only when asked.
+std::vector<const DescribedTransaction*> plainReadsOf(const CommandCodec& codec, bool universalOnly) {
+    std::vector<const DescribedTransaction*> reads;
+    for (int command = 0; command < (universalOnly ? universalCommandCount : commandCount); ++command) {
+        for (const auto number : codec.transactionNumbers(command)) {
+            const auto& transaction = codec.transaction(command, number);
+            const bool sendsValues = std::any_of(transaction.request.fields.begin(), transaction.request.fields.end(),
+                                                 [](const auto& field) { return !field.isConstant; });
+            if (transaction.defect.empty() && transaction.operation == host::operationRead && !sendsValues) {
+                reads.push_back(&transaction);
+            }
+        }
+    }
+    return reads;
+}
+
+// The read among `reads` that carries `name` and most other unread values; nullptr when none carries it.
+const DescribedTransaction* bestFetch(const Session& session, const std::vector<const DescribedTransaction*>& reads,
+                                      const std::string& name) {
+    const DescribedTransaction* best = nullptr;
+    long bestCount = 0;
+    for (const auto* transaction : reads) {
+        const auto names = carriedVariables(*transaction);
+        if (!names.contains(name)) {
+            continue;
+        }
+        const auto count = std::count_if(names.begin(), names.end(), [&](const auto& carried) {
+            return session.variable(carried).state == ValueState::unread;
+        });
+        if (best == nullptr || count > bestCount) {
+            best = transaction;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::set<std::string> carriedVariables(const DescribedTransaction& transaction) {
+    std::set<std::string> names;
+    for (const auto& field : transaction.reply.fields) {
+        if (!field.isConstant && !field.info) {
+            names.insert(field.variable);
+        }
+    }
+    return names;
+}
+
+namespace {
+
+// Adds to the plan, each time, the read that carries most of what is still
+// wanted, until nothing is left or none of `reads` carries any of the rest.
+void addGreedyReads(const std::vector<const DescribedTransaction*>& reads, std::set<std::string>& wanted,
+                    std::vector<const DescribedTransaction*>& plan) {
+    while (!wanted.empty()) {
+        const DescribedTransaction* best = nullptr;
+        std::size_t bestCount = 0;
+        for (const auto* transaction : reads) {
+            const auto carried = carriedVariables(*transaction);
+            const auto count = static_cast<std::size_t>(
+                std::count_if(wanted.begin(), wanted.end(), [&](const auto& name) { return carried.contains(name); }));
+            if (count > bestCount) {
+                best = transaction;
+                bestCount = count;
+            }
+        }
+        if (best == nullptr) {
+            return;
+        }
+        for (const auto& name : carriedVariables(*best)) {
+            wanted.erase(name);
+        }
+        plan.push_back(best);
+    }
+}
+
 }  // namespace
 
 std::string describe(const DeviceIdentity& identity) {
@@ -42,13 +125,95 @@ std::string describe(const DeviceIdentity& identity) {
 
 DeviceSession::DeviceSession(Session& session, devicelink::Transport& transport, std::uint8_t pollingAddress,
                              RetryPolicy policy)
-    : transport_(transport),
+    : session_(session),
+      transport_(transport),
       pollingAddress_(pollingAddress),
       policy_(policy),
       codec_(session),
       address_(hart::Address::shortForm(pollingAddress)) {
     describedIdentity_.manufacturerId = onlyEntry(session, "manufacturer_id");
     describedIdentity_.deviceType = onlyEntry(session, "device_type");
+    // A description default is no value of the device's; an edit made before attaching stays the host's.
+    for (const auto& name : readable()) {
+        auto& variable = session.variable(name);
+        if (variable.state != ValueState::edited) {
+            variable.state = ValueState::unread;
+        }
+        variable.source = this;
+    }
+}
+
+DeviceSession::~DeviceSession() {
+    for (const auto& item : session_.model.items().inOrder()) {
+        if (auto* variable = dynamic_cast<Variable*>(item->VariableView().get());
+            variable && variable->source == this) {
+            variable->source = nullptr;
+        }
+    }
+}
+
+std::set<std::string> DeviceSession::readable() const {
+    std::set<std::string> names;
+    for (const auto* transaction : plainReadsOf(codec_, false)) {
+        names.merge(carriedVariables(*transaction));
+    }
+    return names;
+}
+
+std::vector<const DescribedTransaction*> DeviceSession::plainReads() const {
+    return plainReadsOf(codec_, connected_ && !described_);
+}
+
+std::vector<const DescribedTransaction*> DeviceSession::readPlan(std::set<std::string> names) const {
+    std::vector<const DescribedTransaction*> plan;
+    // A device of another make gets the universal reads first; what only a device-specific read
+    // carries stays in the plan, for exchange() to refuse naming both identities.
+    if (connected_ && !described_) {
+        addGreedyReads(plainReadsOf(codec_, true), names, plan);
+    }
+    addGreedyReads(plainReadsOf(codec_, false), names, plan);
+    if (!names.empty()) {
+        throw BadInput("no read command carries " + shownText(*names.begin()));
+    }
+    return plan;
+}
+
+void DeviceSession::read(const std::vector<const DescribedTransaction*>& plan) {
+    for (const auto* transaction : plan) {
+        const auto reading = exchange(transaction->command, transaction->number);
+        if (!reading.carriesData) {
+            throw DeviceError(deviceName() + " refused command " + std::to_string(transaction->command) +
+                              " (transaction " + std::to_string(transaction->number) + "): " + reading.meaning.text);
+        }
+    }
+}
+
+void DeviceSession::fetch(const std::string& name) {
+    auto& variable = session_.variable(name);
+    if (!connected_) {
+        connect();
+    }
+    // A device of another make answers the universal reads only; what no universal read carries stays the host's.
+    const auto* transaction = bestFetch(session_, plainReads(), name);
+    if (transaction == nullptr) {
+        variable.state = ValueState::current;
+        return;
+    }
+    std::vector<std::pair<Variable*, Variant>> edits;
+    for (const auto& carried : carriedVariables(*transaction)) {
+        if (auto& other = session_.variable(carried); other.state == ValueState::edited) {
+            edits.emplace_back(&other, other.value);
+        }
+    }
+    const auto answer = sendDescribed(*transaction);
+    const auto reading =
+        codec_.storeReply(*transaction, answer.reading.responseCode, answer.reading.deviceStatus, answer.data);
+    for (const auto& [other, edited] : edits) {
+        other->edit(edited);
+    }
+    if (!reading.carriesData) {
+        fail(*transaction, "the device refused it while " + name + " was read: " + reading.meaning.text);
+    }
 }
 
 std::string DeviceSession::deviceName() const {
@@ -81,31 +246,65 @@ void DeviceSession::connect() {
     address_ = hart::Address::longForm(static_cast<std::uint8_t>(identity_.manufacturerId & 0x3F),
                                        static_cast<std::uint8_t>(identity_.deviceType),
                                        static_cast<std::uint32_t>(identity_.deviceId));
+    transport_.setRequestPreambles(address_,
+                                   static_cast<std::size_t>(std::max(fieldValue(reading, "request_preambles"), 0)));
     connected_ = true;
 }
 
 ReplyReading DeviceSession::exchange(int command, int transaction) {
     const auto& described = codec_.transaction(command, transaction);
+    const auto answer = sendDescribed(described);
+    auto reading = codec_.storeReply(described, answer.reading.responseCode, answer.reading.deviceStatus, answer.data);
+    if (reading.meaning.responseClass != hart::ResponseClass::error) {
+        // What the device took is no edit of the host's any more.
+        for (const auto& field : described.request.fields) {
+            if (!field.isConstant) {
+                session_.variable(field.variable).hold(session_.variable(field.variable).value);
+            }
+        }
+    }
+    return reading;
+}
+
+void DeviceSession::requireDescribedDevice(const std::string& refused) {
     if (!connected_) {
         connect();
     }
-    if (!described_ && !isUniversal(command)) {
+    if (!described_) {
         throw DeviceError(deviceName() + " is " + describe(identity_) + ", not the device this description is for (" +
                           "manufacturer " + hex(describedIdentity_.manufacturerId, 2) + ", device type " +
-                          hex(describedIdentity_.deviceType, 2) + "): command " + std::to_string(command) +
-                          " is not sent to it");
+                          hex(describedIdentity_.deviceType, 2) + "): " + refused);
     }
-    const auto answer = send(described, address_);
-    return codec_.storeReply(described, answer.reading.responseCode, answer.reading.deviceStatus, answer.data);
+}
+
+DeviceSession::Answer DeviceSession::sendDescribed(const DescribedTransaction& transaction) {
+    if (!connected_) {
+        connect();
+    }
+    if (!isUniversal(transaction.command)) {
+        requireDescribedDevice("command " + std::to_string(transaction.command) + " is not sent to it");
+    }
+    for (const auto& field : transaction.request.fields) {
+        if (!field.isConstant) {
+            static_cast<void>(session_.value(field.variable));  // an unread value comes from the device first
+        }
+    }
+    return send(transaction, address_);
 }
 
 DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transaction, const hart::Address& address) {
     std::string fault;
     int tries = 0;
     int repeats = 0;
+    bool first = true;
     while (tries < policy_.tries) {
         ++tries;
+        if (!first) {
+            ++counts_.retries;
+        }
+        first = false;
         const auto request = codec_.requestFrame(transaction, address);
+        counts_.requestBytes += static_cast<long>(hart::encodeFrame(request).size());
         std::optional<hart::Bytes> bytes;
         try {
             bytes = transport_.exchange(request, policy_.timeout);
@@ -117,6 +316,7 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
             fault = std::string(noAnswer);
             continue;
         }
+        counts_.replyBytes += static_cast<long>(bytes->size());
         hart::Frame reply;
         try {
             reply = hart::decodeFrame(*bytes, hart::Medium::ip);
@@ -149,6 +349,7 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
             std::this_thread::sleep_for(policy_.busyWait);
             continue;
         }
+        ++counts_.transactions;
         return {std::move(reading), std::move(reply.data)};
     }
     const auto message = fault + " from " + deviceName() + " to command " + std::to_string(transaction.command) +

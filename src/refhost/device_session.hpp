@@ -3,12 +3,22 @@
 // frames. Retries live here, so every operation above (read, write, a method
 // run) gets the same budget and the same messages: each failure names the
 // device, its address, the command, the transaction and the reason.
+//
+// While a session is attached, the host's values come from the device: every
+// variable that a plain read (a read command whose request sends nothing of
+// the host's) carries is unread until the device gives it, and the first read
+// of its value fetches it with the plain read that carries it and most other
+// unread values. Such a fetch leaves the host's unwritten edits alone; an
+// exchange the host asks for stores whatever its reply carries. A request
+// never sends an unread value: the device gives it first.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "link/transport.hpp"
 #include "refhost/codec.hpp"
@@ -47,22 +57,54 @@ struct DeviceIdentity {
 // "manufacturer 0x26, device type 0x4D, device id 0x0A13EC"
 std::string describe(const DeviceIdentity& identity);
 
-class DeviceSession {
+// What went over the link so far. Every try counts its bytes (from the
+// delimiter on, preambles not counted); a retry is a try after the first of a
+// transaction (no answer, an unusable reply, busy or a delayed response).
+struct ExchangeCounts {
+    long transactions = 0;  // answered and usable, command 0 included
+    long retries = 0;
+    long requestBytes = 0;
+    long replyBytes = 0;
+};
+
+class DeviceSession final : public ValueSource {
 public:
+    // Attaches the device to the session's values (see above) until destroyed.
     DeviceSession(Session& session, devicelink::Transport& transport, std::uint8_t pollingAddress,
                   RetryPolicy policy = {});
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+    ~DeviceSession() override;
 
     // Command 0 at the polling address; from then on long frames. Throws DeviceError.
     void connect();
     [[nodiscard]] const DeviceIdentity& identity() const { return identity_; }
     // Whether the device is the one the description is for (after connect).
     [[nodiscard]] bool isDescribedDevice() const { return described_; }
+    // Connects when needed; DeviceError naming both identities when the device is another one.
+    void requireDescribedDevice(const std::string& refused);
 
     // One described transaction with the session's values; the reply is
     // stored when it carries data. Throws DeviceError when no usable reply
     // comes within the budget, and for a device-specific command to a foreign device.
     ReplyReading exchange(int command, int transaction);
+    // The unread value from the device; DeviceError when the device does not give it. A device of
+    // another make leaves what no universal read carries at the host's value.
+    void fetch(const std::string& name) override;
+
+    // The transactions that read without sending host values, of the
+    // universal commands only for a device the description is not for.
+    [[nodiscard]] std::vector<const DescribedTransaction*> plainReads() const;
+    // The fewest plain reads that carry every name: each time the one that
+    // carries most of what is left. BadInput for a name no plain read carries.
+    [[nodiscard]] std::vector<const DescribedTransaction*> readPlan(std::set<std::string> names) const;
+    // Exchanges each transaction; DeviceError naming the refusal when the device refuses one.
+    void read(const std::vector<const DescribedTransaction*>& plan);
+
+    [[nodiscard]] const ExchangeCounts& counts() const { return counts_; }
     [[nodiscard]] CommandCodec& codec() { return codec_; }
+    [[nodiscard]] const CommandCodec& codec() const { return codec_; }
+    [[nodiscard]] Session& session() const { return session_; }
     // "hart-ip://127.0.0.1:5094 address 0"
     [[nodiscard]] std::string deviceName() const;
 
@@ -74,8 +116,13 @@ private:
         hart::Bytes data;
     };
     Answer send(const DescribedTransaction& transaction, const hart::Address& address);
+    // Connects first when needed, refuses a device-specific command to a foreign device, fetches unread request values.
+    Answer sendDescribed(const DescribedTransaction& transaction);
     [[noreturn]] void fail(const DescribedTransaction& transaction, const std::string& reason) const;
+    // The variables of the session that a plain read carries.
+    [[nodiscard]] std::set<std::string> readable() const;
 
+    Session& session_;
     devicelink::Transport& transport_;
     std::uint8_t pollingAddress_;
     RetryPolicy policy_;
@@ -85,6 +132,10 @@ private:
     hart::Address address_;
     bool connected_ = false;
     bool described_ = false;
+    ExchangeCounts counts_;
 };
+
+// The data a transaction's reply carries into variables.
+std::set<std::string> carriedVariables(const DescribedTransaction& transaction);
 
 }  // namespace refhost

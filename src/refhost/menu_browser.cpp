@@ -10,12 +10,14 @@
 
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
+#include "refhost/display.hpp"
 #include "refhost/terminal_dialog.hpp"
+#include "refhost/write.hpp"
 
 namespace refhost {
 namespace {
 
-// The browser's own words, in the order of Language.
+// The browser's own words, one column per language in the order of `languages`.
 enum class Phrase {
     help,
     readOnly,
@@ -82,8 +84,11 @@ constexpr std::array<std::array<const char*, 4>, static_cast<std::size_t>(Phrase
 // The access code is a secret: a screen shows that it has a value, never which.
 constexpr std::string_view accessCode = "manu_alarm_enable_code";
 
-std::string say(Phrase phrase, Language language) {
-    return phrases[static_cast<std::size_t>(phrase)][static_cast<std::size_t>(language)];
+constexpr std::array<std::string_view, 4> languages{"en", "fr", "de", "kt"};
+
+std::string say(Phrase phrase, const std::string& language) {
+    const auto column = std::find(languages.begin(), languages.end(), language) - languages.begin();
+    return phrases[static_cast<std::size_t>(phrase)][static_cast<std::size_t>(column)];
 }
 
 std::string trimmed(const std::string& text) {
@@ -126,54 +131,50 @@ std::optional<Variant> limit(const VariableType* type, std::map<std::int32_t, Va
     return it == (type->*limits).end() ? std::nullopt : std::optional(it->second);
 }
 
-// A number in the variable's display format ("%G", ".1f", "2u": flags,
-// width, precision and one conversion, the "%" optional); nothing when the
-// format is none of these, so that no format text reaches printf unchecked.
-std::optional<std::string> formatted(double number, const std::optional<std::string>& format) {
-    if (!format) {
-        return std::nullopt;
-    }
-    if (number == 0) {
-        number = 0;  // no "-0"
-    }
-    std::string printfFormat = format->starts_with('%') ? format->substr(1) : *format;
-    const auto conversion = printfFormat.empty() ? '\0' : printfFormat.back();
-    const auto body = printfFormat.substr(0, printfFormat.empty() ? 0 : printfFormat.size() - 1);
-    const bool plain =
-        body.size() <= 6 && std::all_of(body.begin(), body.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '+' || c == ' ';
-        });
-    std::array<char, 64> text{};
-    int length = -1;
-    if (plain && std::string_view("fFeEgG").find(conversion) != std::string_view::npos) {
-        length = std::snprintf(text.data(), text.size(), ("%" + printfFormat).c_str(), number);
-    } else if (plain && std::string_view("udxX").find(conversion) != std::string_view::npos) {
-        const auto integer = static_cast<long long>(number);
-        const auto integerFormat = body + "ll" + (conversion == 'u' ? 'd' : conversion);
-        length = std::snprintf(text.data(), text.size(), ("%" + integerFormat).c_str(), integer);
-    }
-    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
-        return std::nullopt;
-    }
-    return trimmed(std::string(text.data(), static_cast<std::size_t>(length)));
-}
-
 bool granted(const Variable& variable, std::int32_t flag) {
     const auto it = variable.handling.find(flag);
     return it != variable.handling.end() && it->second != host::False;
 }
 
-std::vector<std::string> actionNames(const Ref<host::IDDRefList>& list) {
-    std::vector<std::string> names;
-    if (const auto refs = std::dynamic_pointer_cast<RefList>(list)) {
-        for (const auto& ref : refs->entries) {
-            names.push_back(ref->Name());
+}  // namespace
+
+DeviceMenuServices::DeviceMenuServices(DeviceSession& device, Device& methodDevice)
+    : device_(device), methodDevice_(methodDevice) {
+    for (const auto* transaction : device.plainReads()) {
+        for (const auto& field : transaction->reply.fields) {
+            if (!field.isConstant && !field.info) {
+                readable_.insert(field.variable);
+            }
         }
     }
-    return names;
 }
 
-}  // namespace
+std::set<std::string> DeviceMenuServices::read(const std::set<std::string>& names) {
+    std::set<std::string> wanted;
+    std::set<std::string> missing;
+    for (const auto& name : names) {
+        (readable_.contains(name) ? wanted : missing).insert(name);
+    }
+    for (const auto* transaction : device_.readPlan(wanted)) {
+        if (!device_.exchange(transaction->command, transaction->number).carriesData) {
+            // A refused read leaves what it carries without a value; the screen says so.
+            for (const auto& field : transaction->reply.fields) {
+                if (!field.isConstant && !field.info && wanted.contains(field.variable)) {
+                    missing.insert(field.variable);
+                }
+            }
+        }
+    }
+    return missing;
+}
+
+void DeviceMenuServices::write(const std::string& name, const UserValue& value, Dialog& dialog) {
+    writeValues(device_, methodDevice_, dialog, {{name, value}});
+}
+
+void DeviceMenuServices::runMethod(const std::string& name, Dialog& dialog) {
+    refhost::runMethod(device_.session(), name, dialog, methodDevice_);
+}
 
 Ref<host::IDDVariable> ObservingKernel::Variable(const Ref<host::IDDItemRef>& ref) {
     if (ref) {
@@ -187,15 +188,18 @@ Ref<host::IDDVariable> ObservingKernel::Variable(const Ref<host::IDDItemRef>& re
     return kernel_.Variable(ref);
 }
 
-MenuBrowser::MenuBrowser(Session& session, MenuServices services, Language language, std::istream& in,
+MenuBrowser::MenuBrowser(Session& session, MenuServices services, std::string language, std::istream& in,
                          std::ostream& out, Wait wait)
     : session_(session),
       services_(services),
-      language_(language),
+      language_(std::move(language)),
       in_(in),
       out_(out),
       wait_(std::move(wait)),
       kernel_(session.kernel) {
+    if (!isLanguage(language_)) {
+        throw BadInput("unknown language " + shownText(language_) + ": choose en, fr, de or kt");
+    }
     for (const auto& item : session.model.items().inOrder()) {
         if (item->ItemRef()->Kind() != host::kindUnitRelation) {
             continue;
@@ -259,7 +263,7 @@ Screen MenuBrowser::compose(const std::string& menu) {
     }
     kernel_.filling = nullptr;
     const auto conditionReads = kernel_.reads;
-    screen.label = textIn(filled.label.value_or(menu), language_);
+    screen.label = languageSection(filled.label.value_or(menu), language_);
     const auto list = std::dynamic_pointer_cast<MenuItemList>(filled.menuItems);
     const auto entries = list ? list->entries : std::vector<Ref<host::IDDMenuItem>>{};
     for (std::size_t position = 0; position < entries.size(); ++position) {
@@ -332,7 +336,7 @@ std::optional<ScreenEntry> MenuBrowser::variableEntry(const std::string& name, b
     }
     return ScreenEntry{.kind = ScreenEntry::Kind::variable,
                        .name = name,
-                       .label = textIn(variable.label.value_or(name), language_),
+                       .label = languageSection(variable.label.value_or(name), language_),
                        .value = secretOrShown(name, variable, variable.value),
                        .unit = unitOf(variable, name),
                        .editable = services_.writer != nullptr && !readOnly && granted(variable, host::handlingWrite) &&
@@ -347,8 +351,9 @@ std::optional<ScreenEntry> MenuBrowser::methodEntry(const std::string& name) {
         return std::nullopt;
     }
     const auto& method = dynamic_cast<const Method&>(*object);
-    return ScreenEntry{
-        .kind = ScreenEntry::Kind::method, .name = name, .label = textIn(method.label.value_or(name), language_)};
+    return ScreenEntry{.kind = ScreenEntry::Kind::method,
+                       .name = name,
+                       .label = languageSection(method.label.value_or(name), language_)};
 }
 
 std::string MenuBrowser::menuLabel(const std::string& name) {
@@ -361,7 +366,7 @@ std::string MenuBrowser::menuLabel(const std::string& name) {
         // Its label is written before any entry; the failure shows when the submenu opens.
     }
     kernel_.filling = filling;
-    return textIn(dynamic_cast<const Menu&>(*object).label.value_or(name), language_);
+    return languageSection(dynamic_cast<const Menu&>(*object).label.value_or(name), language_);
 }
 
 std::string MenuBrowser::secretOrShown(const std::string& name, const Variable& variable, const Variant& value) const {
@@ -372,32 +377,24 @@ std::string MenuBrowser::valueShown(const Variable& variable, const Variant& val
     if (value.isEmpty()) {
         return "(" + say(Phrase::noValue, language_) + ")";
     }
+    if (const auto entry = entryText(variable, value, language_); !entry.empty()) {
+        return entry;
+    }
     const auto* type = typeOf(variable);
     const auto number = value.number();
     if (type != nullptr && number && value.isInteger()) {
-        const auto integer = static_cast<std::int32_t>(*number);
-        for (const auto& [entryValue, entry] : type->enums) {
-            if (entryValue == integer && entry) {
-                return textIn(entry->get_Description(), language_);
-            }
-        }
         std::string bits;
         for (const auto& [mask, entry] : type->bitEnums) {
             const auto& bit = static_cast<const BitEnumValue&>(*entry);
-            if ((integer & mask) != 0 && bit.description) {
-                bits += (bits.empty() ? "" : ", ") + textIn(*bit.description, language_);
+            if ((static_cast<std::int32_t>(*number) & mask) != 0 && bit.description) {
+                bits += (bits.empty() ? "" : ", ") + languageSection(*bit.description, language_);
             }
         }
         if (!bits.empty()) {
             return valueText(value) + " (" + bits + ")";
         }
     }
-    if (number && type != nullptr) {
-        if (const auto text = formatted(*number, type->displayFormat)) {
-            return *text;
-        }
-    }
-    return valueText(value);
+    return trimmed(displayedValue(variable, value));  // a width in the format pads columns, not a line
 }
 
 std::string MenuBrowser::unitOf(const Variable& variable, const std::string& name) {
@@ -405,7 +402,7 @@ std::string MenuBrowser::unitOf(const Variable& variable, const std::string& nam
         const auto unitVariable = described(unit->second);
         return unitVariable->value.isEmpty() ? std::string() : valueShown(*unitVariable, unitVariable->value);
     }
-    return variable.constantUnit ? textIn(*variable.constantUnit, language_) : std::string();
+    return variable.constantUnit ? languageSection(*variable.constantUnit, language_) : std::string();
 }
 
 void MenuBrowser::draw(const Screen& screen) {
@@ -517,7 +514,7 @@ void MenuBrowser::showChanges(const std::map<std::string, Variant>& before) {
             headed = true;
         }
         const auto variable = described(name);
-        out_ << "  " << textIn(variable->label.value_or(name), language_) << ": "
+        out_ << "  " << languageSection(variable->label.value_or(name), language_) << ": "
              << secretOrShown(name, *variable, old->second) << " -> " << secretOrShown(name, *variable, value) << "\n";
     }
 }
@@ -543,26 +540,16 @@ bool MenuBrowser::runMethod(const std::string& name) {
 
 bool MenuBrowser::edit(const ScreenEntry& entry) {
     const auto before = snapshot();
-    const auto variable = described(entry.name);
+    const auto answer = askValue(entry.name);
+    if (answer.endOfInput) {
+        return false;
+    }
+    if (!answer.value) {
+        return true;
+    }
     TerminalDialog dialog(session_, in_, out_, wait_);
-    const auto runActions = [&](const Ref<host::IDDRefList>& actions) {
-        for (const auto& method : actionNames(actions)) {
-            if (services_.methods == nullptr) {
-                throw host::Failure(say(Phrase::noMethods, language_) + ": " + method);
-            }
-            services_.methods->runMethod(method, dialog);
-        }
-    };
     try {
-        runActions(variable->preEdit);
-        const auto answer = askValue(entry.name);
-        if (answer.endOfInput) {
-            return false;
-        }
-        runActions(variable->postEdit);
-        if (answer.value) {
-            services_.writer->write(entry.name, *answer.value);
-        }
+        services_.writer->write(entry.name, *answer.value, dialog);
     } catch (const std::exception& error) {
         out_ << entry.label << ": " << say(Phrase::failed, language_) << ": " << error.what() << "\n";
     }
@@ -574,7 +561,7 @@ MenuBrowser::Answer MenuBrowser::askValue(const std::string& name) {
     const auto object = described(name);
     const auto& variable = *object;
     const auto* type = typeOf(variable);
-    const auto label = textIn(variable.label.value_or(name), language_);
+    const auto label = languageSection(variable.label.value_or(name), language_);
     const auto keep = " (" + say(Phrase::keep, language_) + " " + secretOrShown(name, variable, variable.value) + ")";
     for (;;) {
         std::string question;
@@ -582,7 +569,7 @@ MenuBrowser::Answer MenuBrowser::askValue(const std::string& name) {
             out_ << label << ":\n";
             for (std::size_t index = 0; index < type->enums.size(); ++index) {
                 out_ << std::string(index < 9 ? 2 : 1, ' ') << index + 1 << "  "
-                     << textIn(type->enums[index].second->get_Description(), language_) << "\n";
+                     << languageSection(type->enums[index].second->get_Description(), language_) << "\n";
             }
             question = say(Phrase::choose, language_) + keep + ": ";
         } else if (isText(type)) {
@@ -613,7 +600,7 @@ MenuBrowser::Answer MenuBrowser::askValue(const std::string& name) {
                 if (!choice || *choice > type->enums.size()) {
                     throw BadInput(say(Phrase::notAChoice, language_) + ": " + *line);
                 }
-                return {.value = Variant(type->enums[*choice - 1].first)};
+                return {.value = UserValue(nlohmann::json(type->enums[*choice - 1].first))};
             }
             const auto value = toVariant(variable, name, *line);
             const auto low = limit(type, &VariableType::minValues);
@@ -623,7 +610,7 @@ MenuBrowser::Answer MenuBrowser::askValue(const std::string& name) {
                            (high && high->number() && *number > *high->number()))) {
                 throw BadInput(say(Phrase::outOfRange, language_) + ": " + *line);
             }
-            return {.value = value};
+            return {.value = UserValue(*line)};
         } catch (const BadInput& error) {
             out_ << error.what() << "\n";
         }

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "refhost/language.hpp"
+#include "refhost/describe.hpp"
+#include "refhost/device_session.hpp"
 #include "refhost/method_run.hpp"
 #include "refhost/session.hpp"
 
@@ -38,9 +39,9 @@ public:
 class MenuWriter {
 public:
     virtual ~MenuWriter() = default;
-    // Writes a value the user chose (already checked against the variable's
-    // type, range and entries) and reads back what it affects.
-    virtual void write(const std::string& name, const Variant& value) = 0;
+    // Writes a value the user chose, with the variable's edit methods, and
+    // reads back what it affects; BadInput when the value is refused.
+    virtual void write(const std::string& name, const UserValue& value, Dialog& dialog) = 0;
 };
 
 // What runs the methods of the menus and the edit actions.
@@ -62,6 +63,23 @@ struct MenuServices {
 // notes every variable asked for and, while a menu is being filled, how many
 // entries the menu held at that moment, so that a note can stand where a
 // condition decided.
+// The menus on a connected device: values with the fewest plain reads that
+// carry them, edits through the write operation, methods run on the device.
+class DeviceMenuServices final : public MenuReader, public MenuWriter, public MenuMethodRunner {
+public:
+    DeviceMenuServices(DeviceSession& device, Device& methodDevice);
+
+    // What no plain read carries, and what a refused read carries, is missing.
+    std::set<std::string> read(const std::set<std::string>& names) override;
+    void write(const std::string& name, const UserValue& value, Dialog& dialog) override;
+    void runMethod(const std::string& name, Dialog& dialog) override;
+
+private:
+    DeviceSession& device_;
+    Device& methodDevice_;
+    std::set<std::string> readable_;
+};
+
 class ObservingKernel final : public host::IKernel {
 public:
     struct Read {
@@ -112,7 +130,8 @@ public:
     // How a method's Delay waits; a test passes one that does not.
     using Wait = std::function<void(std::int32_t seconds)>;
 
-    MenuBrowser(Session& session, MenuServices services, Language language, std::istream& in, std::ostream& out,
+    // `language` is "en", "fr", "de" or "kt"; BadInput otherwise.
+    MenuBrowser(Session& session, MenuServices services, std::string language, std::istream& in, std::ostream& out,
                 Wait wait);
 
     // The menu as the component describes it now, its values brought in first.
@@ -124,7 +143,7 @@ public:
 private:
     // The user's answer to a question: a line, or the end of the input.
     struct Answer {
-        std::optional<Variant> value;  // nothing: the old value stays
+        std::optional<UserValue> value;  // nothing: the old value stays
         bool endOfInput = false;
     };
 
@@ -152,7 +171,7 @@ private:
 
     Session& session_;
     MenuServices services_;
-    Language language_;
+    std::string language_;
     std::istream& in_;
     std::ostream& out_;
     Wait wait_;

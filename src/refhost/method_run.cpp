@@ -1,6 +1,7 @@
 #include "refhost/method_run.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -11,6 +12,11 @@ namespace refhost {
 namespace {
 
 using json = nlohmann::ordered_json;
+
+bool isMarkerAt(const std::string& text, std::size_t at) {
+    const auto lower = [&](std::size_t i) { return std::islower(static_cast<unsigned char>(text[i])) != 0; };
+    return at + 4 <= text.size() && text[at] == '|' && lower(at + 1) && lower(at + 2) && text[at + 3] == '|';
+}
 
 json idsJson(host::Ids ids) { return ids.array ? json::array({(*ids.array)[0]}) : json(0); }
 
@@ -35,7 +41,7 @@ Int integerValue(const Session& session, const std::string& name, const char* op
     if (!variable) {
         throw host::Failure(std::string(op) + ": no variable " + name + " is registered");
     }
-    const auto number = variable->value.number();
+    const auto number = variable->get_Value().number();
     if (!number) {
         throw host::Failure(std::string(op) + ": " + name + " holds a text, not a number");
     }
@@ -82,6 +88,16 @@ bool StatusMasks::abortOn(const ExchangeStatus& status) const {
     }
     return (status.responseCode != 0 && allResponseCodes == host::maskActionAbort) ||
            anyBitAborts(deviceStatus, status.deviceStatus);
+}
+
+std::string englishSection(const std::string& text) {
+    const std::size_t start = text.rfind("|en|", 0) == 0 ? 4 : 0;
+    for (std::size_t at = start; at < text.size(); ++at) {
+        if (isMarkerAt(text, at)) {
+            return text.substr(start, at - start);
+        }
+    }
+    return text.substr(start);
 }
 
 DeviceAnswer NoDevice::exchange(const CallSite& site, std::int16_t /*command*/,
@@ -336,7 +352,7 @@ std::int16_t MethodContext::VarId(const std::string& variable) {
 Bool MethodContext::VAssign(const std::string& destination, const std::string& source) {
     run_->record("VAssign", json::array({destination, source}));
     const auto* from = findVariable(run_->session, source);
-    return from ? assign(destination, from->value) : host::False;
+    return from ? assign(destination, from->get_Value()) : host::False;
 }
 
 std::string MethodContext::GetDictionaryString(const std::string& text) {
@@ -351,7 +367,7 @@ Bool MethodContext::assign(const std::string& variable, const Variant& value) {
     if (!target) {
         return host::False;
     }
-    target->value = value;
+    target->edit(value);
     run_->noteAssigned(variable);
     return host::True;
 }
@@ -388,8 +404,8 @@ std::string MethodContext::display(const std::string& prompt, host::Ids ids) con
     const auto* variable = name ? findVariable(run_->session, *name) : nullptr;
     std::string shown = name ? *name : "?";
     if (variable) {
-        shown =
-            variable->value.holds<std::string>() ? variable->value.get<std::string>() : toJson(variable->value).dump();
+        const auto value = variable->get_Value();
+        shown = value.holds<std::string>() ? value.get<std::string>() : toJson(value).dump();
     }
     return text.replace(at, 2, shown);
 }

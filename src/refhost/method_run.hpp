@@ -45,7 +45,6 @@
 
 #include "host/methods.hpp"
 #include "refhost/describe.hpp"
-#include "refhost/language.hpp"
 #include "refhost/objects.hpp"
 #include "refhost/session.hpp"
 
@@ -123,6 +122,10 @@ class NoDevice final : public Device {
 public:
     DeviceAnswer exchange(const CallSite& site, std::int16_t command, std::optional<std::int16_t> transaction) override;
 };
+
+// The English section of a multilingual text: the text before the first
+// "|xx|" marker; a text that starts with "|en|" gives that section.
+std::string englishSection(const std::string& text);
 
 class MethodContext;
 

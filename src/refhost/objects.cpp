@@ -60,6 +60,13 @@ void VariableType::AddBitEnumValue(std::int32_t mask, const Ref<host::IDDBitEnum
 Variable::Variable(CallLogPtr log, Ref<host::IDDVariableType> initialType)
     : Recorded(log, "Variable"), classes(std::make_shared<FlagSet>(log, "Class")), type(std::move(initialType)) {}
 
+Variant Variable::get_Value() const {
+    if (state == ValueState::unread && source != nullptr) {
+        source->fetch(itemRef->Name());
+    }
+    return value;
+}
+
 HartCommand::HartCommand(const CallLogPtr& log)
     : Recorded(log, "Command"), transactions(std::make_shared<TransactionList>(log)) {}
 

@@ -239,6 +239,20 @@ public:
     Ref<host::IDDIndexValueList> indexValues;
 };
 
+// Where the host's value of a variable stands against the attached device.
+enum class ValueState {
+    current,  // the value to use: from the device, written to it, or no device is attached
+    unread,   // the attached device has not given it yet: the first read of the value fetches it
+    edited,   // changed by the host and not written yet: it stays the host's until sent
+};
+
+// Gives the host a value it does not hold yet (the attached device).
+class ValueSource {
+public:
+    virtual ~ValueSource() = default;
+    virtual void fetch(const std::string& name) = 0;
+};
+
 class Variable final : public host::IDDVariable, public Recorded, public Registrable<Variable> {
 public:
     Variable(CallLogPtr log, Ref<host::IDDVariableType> initialType);
@@ -260,7 +274,19 @@ public:
     }
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
     Ref<host::IDDItem> get_Item() const override { return record("Item"), genericItem(); }
-    Variant get_Value() const override { return value; }
+    // An unread value is fetched first, so the component sees the device's value.
+    Variant get_Value() const override;
+
+    // A value as the device has it, or the host's own store when no device is attached.
+    void hold(const Variant& held) {
+        value = held;
+        state = ValueState::current;
+    }
+    // The host's change, which stays until it is written.
+    void edit(const Variant& edited) {
+        value = edited;
+        state = ValueState::edited;
+    }
 
     std::shared_ptr<FlagSet> classes;
     std::optional<std::string> constantUnit;
@@ -272,7 +298,9 @@ public:
     Ref<host::IDDVariableType> type;
     std::optional<Bool> validity;
     std::map<std::int32_t, Bool> handling;
-    Variant value;
+    Variant value;  // as held, without fetching
+    ValueState state = ValueState::current;
+    ValueSource* source = nullptr;  // set while a device is attached
 };
 
 // ---- commands --------------------------------------------------------------

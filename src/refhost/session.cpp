@@ -37,6 +37,13 @@ void Session::describeRegisteredItems() {
     }
 }
 
+std::shared_ptr<Variable> Session::describeVariable(const std::string& name) {
+    static_cast<void>(variable(name));
+    host::Ref<host::IDDVariable> described = model.objects().newVariable();
+    dataModel_->ComputeVarAttrs(kernel, model, name, described);
+    return std::dynamic_pointer_cast<Variable>(described);
+}
+
 Variable& Session::variable(const std::string& name) const {
     const auto item = model.items().find(name, host::kindVariable);
     if (!item) {

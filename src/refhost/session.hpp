@@ -23,7 +23,13 @@ public:
 
     // The registered variable with that name; throws naming it when there is none.
     [[nodiscard]] Variable& variable(const std::string& name) const;
-    void setValue(const std::string& name, const Variant& value) const { variable(name).value = value; }
+    // Holds the value as the device's (or, with no device attached, as the host's own).
+    void setValue(const std::string& name, const Variant& value) const { variable(name).hold(value); }
+    // The value as anything in the host reads it: fetched from the attached device when not held yet.
+    [[nodiscard]] Variant value(const std::string& name) const { return variable(name).get_Value(); }
+    // The variable as the description gives it under the current values: a new object
+    // (type, formats, range, entries, validity, handling, labels, actions).
+    [[nodiscard]] std::shared_ptr<Variable> describeVariable(const std::string& name);
 
     [[nodiscard]] host::IDDDataModel& dataModel() const { return *dataModel_; }
     ComponentModel model;

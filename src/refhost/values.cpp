@@ -168,7 +168,7 @@ void applyValues(Session& session, const Values& values) {
         const auto prefix = input.source.empty() ? std::string() : shownText(input.source) + ": ";
         try {
             auto& variable = session.variable(name);
-            variable.value = toVariant(variable, name, input.value);
+            variable.edit(toVariant(variable, name, input.value));
         } catch (const BadInput& error) {
             throw BadInput(prefix + error.what());
         }

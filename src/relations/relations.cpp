@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/dispatch.hpp"
@@ -229,108 +230,90 @@ struct UnitRow {
     NameList dependents;
 };
 
-const std::vector<RefreshRow>& refreshRelations() {
-    static const std::vector<RefreshRow> rows = {
-        {"refresh_after_reset", {"manu_reset_device"}, {"manu_alarm_enable_code"}},
-        {"refresh_manu_pv_process_entry", {"manu_pv_process_entry"}, {"manu_pv_offset"}},
-        {"refresh_manu_pv_offset", {"manu_pv_offset"}, {"manu_pv_process_entry"}},
-        {"refresh_manu_sensor_type", {"manu_sensor_type"}, {"manu_check_meas_electr_alarm"}},
-        {"refresh_manu_temp_compensation", {"manu_temp_compensation"}, {"manu_temp_compensation_calib"}},
-        {"refresh_manu_temperature_process_entry", {"manu_temperature_process_entry"}, {"manu_temperature_offset"}},
-        {"refresh_manu_temperature_offset", {"manu_temperature_offset"}, {"manu_temperature_process_entry"}},
-        {"refresh_manu_output_select_output", {"manu_output_select_output"}, outputSelectDependents},
-        {"refresh_manu_output2_select_unit", {"manu_output2_select_unit"}, outputUnitDependents},
-        {"refresh_manu_output_select_type", {"manu_output_select_type"}, outputTypeDependents},
-        {"refresh_manu_output_tab_option",
-         {"manu_output_tab_option"},
-         {"manu_output_tab_pair_select", "manu_output_tab_status"}},
-        {"refresh_manu_output_tab_pair_count",
-         {"manu_output_tab_pair_count"},
-         {"manu_output_tab_pair_select", "manu_output_tab_val_meas", "manu_output_tab_val_temp",
-          "manu_output_tab_val_current", "manu_output_tab_status"}},
-        {"refresh_manu_output_tab_pair_select",
-         {"manu_output_tab_pair_select"},
-         {"manu_output_tab_option", "manu_output_tab_val_meas", "manu_output_tab_val_temp",
-          "manu_output_tab_val_current", "manu_output_tab_status"}},
-        {"refresh_manu_output_tab_status",
-         {"manu_output_tab_val_meas", "manu_output_tab_val_temp", "manu_output_tab_val_current"},
-         {"manu_output_tab_status"}},
-        {"refresh_manu_relay_select_relay", {"manu_relay_select_relay"}, relaySelectDependents},
-        {"refresh_manu_relay_function", {"manu_relay_function"}, relayFunctionDependents},
-        {"refresh_manu_relay_pv_switch_on", {"manu_relay_pv_switch_on"}, {"manu_relay_min_max"}},
-        {"refresh_manu_relay_pv_switch_off", {"manu_relay_pv_switch_off"}, {"manu_relay_min_max"}},
-        {"refresh_manu_relay_temp_switch_on", {"manu_relay_temp_switch_on"}, {"manu_relay_min_max"}},
-        {"refresh_manu_relay_temp_switch_off", {"manu_relay_temp_switch_off"}, {"manu_relay_min_max"}},
-        {"refresh_manu_alarm_error_code_select",
-         {"manu_alarm_error_code_select"},
-         {"manu_alarm_error_state", "manu_alarm_contact_enabled", "manu_alarm_current_enabled",
-          "manu_alarm_cleaning_trigger"}},
-        {"refresh_main", {"manu_temp_sensor", "manu_sensor_type", "manu_reset_device"}, refreshedByMain()},
+using RelationRow = std::variant<RefreshRow, UnitRow>;
+
+// Every relation in registration order, refresh and unit relations interleaved.
+const std::vector<RelationRow>& relationRows() {
+    static const std::vector<RelationRow> rows = {
+        RefreshRow{"refresh_after_reset", {"manu_reset_device"}, {"manu_alarm_enable_code"}},
+        UnitRow{"units_sensor_units",
+                "meas_sensor_units",
+                {"meas_upper_sensor_limit", "meas_lower_sensor_limit", "meas_minimum_span"}},
+        UnitRow{"units_meas_value", "meas_value_units", measValueDependents},
+        RefreshRow{"refresh_manu_pv_process_entry", {"manu_pv_process_entry"}, {"manu_pv_offset"}},
+        RefreshRow{"refresh_manu_pv_offset", {"manu_pv_offset"}, {"manu_pv_process_entry"}},
+        RefreshRow{"refresh_manu_sensor_type", {"manu_sensor_type"}, {"manu_check_meas_electr_alarm"}},
+        RefreshRow{"refresh_manu_temp_compensation", {"manu_temp_compensation"}, {"manu_temp_compensation_calib"}},
+        RefreshRow{
+            "refresh_manu_temperature_process_entry", {"manu_temperature_process_entry"}, {"manu_temperature_offset"}},
+        RefreshRow{"refresh_manu_temperature_offset", {"manu_temperature_offset"}, {"manu_temperature_process_entry"}},
+        RefreshRow{"refresh_manu_output_select_output", {"manu_output_select_output"}, outputSelectDependents},
+        RefreshRow{"refresh_manu_output2_select_unit", {"manu_output2_select_unit"}, outputUnitDependents},
+        RefreshRow{"refresh_manu_output_select_type", {"manu_output_select_type"}, outputTypeDependents},
+        RefreshRow{"refresh_manu_output_tab_option",
+                   {"manu_output_tab_option"},
+                   {"manu_output_tab_pair_select", "manu_output_tab_status"}},
+        RefreshRow{"refresh_manu_output_tab_pair_count",
+                   {"manu_output_tab_pair_count"},
+                   {"manu_output_tab_pair_select", "manu_output_tab_val_meas", "manu_output_tab_val_temp",
+                    "manu_output_tab_val_current", "manu_output_tab_status"}},
+        RefreshRow{"refresh_manu_output_tab_pair_select",
+                   {"manu_output_tab_pair_select"},
+                   {"manu_output_tab_option", "manu_output_tab_val_meas", "manu_output_tab_val_temp",
+                    "manu_output_tab_val_current", "manu_output_tab_status"}},
+        RefreshRow{"refresh_manu_output_tab_status",
+                   {"manu_output_tab_val_meas", "manu_output_tab_val_temp", "manu_output_tab_val_current"},
+                   {"manu_output_tab_status"}},
+        RefreshRow{"refresh_manu_relay_select_relay", {"manu_relay_select_relay"}, relaySelectDependents},
+        RefreshRow{"refresh_manu_relay_function", {"manu_relay_function"}, relayFunctionDependents},
+        RefreshRow{"refresh_manu_relay_pv_switch_on", {"manu_relay_pv_switch_on"}, {"manu_relay_min_max"}},
+        RefreshRow{"refresh_manu_relay_pv_switch_off", {"manu_relay_pv_switch_off"}, {"manu_relay_min_max"}},
+        RefreshRow{"refresh_manu_relay_temp_switch_on", {"manu_relay_temp_switch_on"}, {"manu_relay_min_max"}},
+        RefreshRow{"refresh_manu_relay_temp_switch_off", {"manu_relay_temp_switch_off"}, {"manu_relay_min_max"}},
+        UnitRow{"units_manu_alarm_delay", "manu_alarm_delay_unit", {"manu_alarm_delay", "manu_check_alarm_delay"}},
+        RefreshRow{"refresh_manu_alarm_error_code_select",
+                   {"manu_alarm_error_code_select"},
+                   {"manu_alarm_error_state", "manu_alarm_contact_enabled", "manu_alarm_current_enabled",
+                    "manu_alarm_cleaning_trigger"}},
+        RefreshRow{"refresh_main", {"manu_temp_sensor", "manu_sensor_type", "manu_reset_device"}, refreshedByMain()},
     };
     return rows;
 }
 
-constexpr UnitRow unitRelations[] = {
-    {"units_sensor_units",
-     "meas_sensor_units",
-     {"meas_upper_sensor_limit", "meas_lower_sensor_limit", "meas_minimum_span"}},
-    {"units_meas_value", "meas_value_units", measValueDependents},
-    {"units_manu_alarm_delay", "manu_alarm_delay_unit", {"manu_alarm_delay", "manu_check_alarm_delay"}},
-};
+std::string_view nameOf(const RelationRow& row) {
+    return std::visit([](const auto& relation) { return relation.name; }, row);
+}
 
-// Registration order, refresh and unit relations interleaved.
-struct Registration {
-    std::string_view name;
-    std::int32_t kind;
-};
-
-constexpr Registration registrationOrder[] = {
-    {"refresh_after_reset", host::kindRefreshRelation},
-    {"units_sensor_units", host::kindUnitRelation},
-    {"units_meas_value", host::kindUnitRelation},
-    {"refresh_manu_pv_process_entry", host::kindRefreshRelation},
-    {"refresh_manu_pv_offset", host::kindRefreshRelation},
-    {"refresh_manu_sensor_type", host::kindRefreshRelation},
-    {"refresh_manu_temp_compensation", host::kindRefreshRelation},
-    {"refresh_manu_temperature_process_entry", host::kindRefreshRelation},
-    {"refresh_manu_temperature_offset", host::kindRefreshRelation},
-    {"refresh_manu_output_select_output", host::kindRefreshRelation},
-    {"refresh_manu_output2_select_unit", host::kindRefreshRelation},
-    {"refresh_manu_output_select_type", host::kindRefreshRelation},
-    {"refresh_manu_output_tab_option", host::kindRefreshRelation},
-    {"refresh_manu_output_tab_pair_count", host::kindRefreshRelation},
-    {"refresh_manu_output_tab_pair_select", host::kindRefreshRelation},
-    {"refresh_manu_output_tab_status", host::kindRefreshRelation},
-    {"refresh_manu_relay_select_relay", host::kindRefreshRelation},
-    {"refresh_manu_relay_function", host::kindRefreshRelation},
-    {"refresh_manu_relay_pv_switch_on", host::kindRefreshRelation},
-    {"refresh_manu_relay_pv_switch_off", host::kindRefreshRelation},
-    {"refresh_manu_relay_temp_switch_on", host::kindRefreshRelation},
-    {"refresh_manu_relay_temp_switch_off", host::kindRefreshRelation},
-    {"units_manu_alarm_delay", host::kindUnitRelation},
-    {"refresh_manu_alarm_error_code_select", host::kindRefreshRelation},
-    {"refresh_main", host::kindRefreshRelation},
-};
-static_assert(std::size(registrationOrder) == 25);
+// The row of that name and kind, or null.
+template <class Row>
+const Row* findRow(const std::string& name) {
+    for (const auto& row : relationRows()) {
+        const auto* relation = std::get_if<Row>(&row);
+        if (relation != nullptr && relation->name == name) {
+            return relation;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
 void registerRelations(host::IComponentModel& model, host::IDDRefList& relationList) {
     auto& objects = model.Objects();
-    for (const auto& [name, kind] : registrationOrder) {
-        if (kind == host::kindRefreshRelation) {
-            core::registerItem(model, objects.newRefreshRelation(), name, kind, &relationList);
+    for (const auto& row : relationRows()) {
+        if (std::holds_alternative<RefreshRow>(row)) {
+            core::registerItem(model, objects.newRefreshRelation(), nameOf(row), host::kindRefreshRelation,
+                               &relationList);
         } else {
-            core::registerItem(model, objects.newUnitRelation(), name, kind, &relationList);
+            core::registerItem(model, objects.newUnitRelation(), nameOf(row), host::kindUnitRelation, &relationList);
         }
     }
 }
 
 void describeRefreshRelation(host::IKernel& /*kernel*/, host::IComponentModel& model, const std::string& name,
                              host::Ref<host::IDDRefreshRelation>& obj) {
-    const auto& rows = refreshRelations();
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const RefreshRow& r) { return r.name == name; });
-    if (row == rows.end()) {
+    const auto* row = findRow<RefreshRow>(name);
+    if (row == nullptr) {
         return;
     }
     auto& relation = host::use(obj, "refresh relation");
@@ -349,9 +332,8 @@ void describeRefreshRelation(host::IKernel& /*kernel*/, host::IComponentModel& m
 
 void describeUnitRelation(host::IKernel& /*kernel*/, host::IComponentModel& model, const std::string& name,
                           host::Ref<host::IDDUnitRelation>& obj) {
-    const auto row = std::find_if(std::begin(unitRelations), std::end(unitRelations),
-                                  [&](const UnitRow& r) { return r.name == name; });
-    if (row == std::end(unitRelations)) {
+    const auto* row = findRow<UnitRow>(name);
+    if (row == nullptr) {
         return;
     }
     auto& relation = host::use(obj, "unit relation");

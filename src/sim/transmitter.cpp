@@ -148,7 +148,9 @@ Transmitter::Transmitter(const refhost::Component& component, Options options)
     if (options_.openLock && integer(accessCodeVariable) == core::accessCodes().lock) {
         set(accessCodeVariable, core::accessCodes().unlock);
     }
-    address_ = refhost::describedDeviceAddress(session_);
+    address_ = hart::Address::longForm(static_cast<std::uint8_t>(integer("manufacturer_id") & 0x3F),
+                                       static_cast<std::uint8_t>(integer("device_type")),
+                                       static_cast<std::uint32_t>(integer("device_id")));
     updateMeasurement();
     saveState();
 }
@@ -210,8 +212,9 @@ void Transmitter::applyIdentity() {
         return type.enums.size() == 1 ? Variant(type.enums.front().first) : Variant();
     };
     const std::map<std::string, Variant> values{
-        {"manufacturer_id", onlyEntry("manufacturer_id")},
-        {"device_type", onlyEntry("device_type")},
+        {"manufacturer_id",
+         identity.manufacturerId ? Variant(std::int32_t{*identity.manufacturerId}) : onlyEntry("manufacturer_id")},
+        {"device_type", identity.deviceType ? Variant(std::int32_t{*identity.deviceType}) : onlyEntry("device_type")},
         {"device_id", static_cast<std::int32_t>(identity.deviceId)},
         {"request_preambles", std::int32_t{identity.requestPreambles}},
         {"response_preambles", std::int32_t{identity.responsePreambles}},

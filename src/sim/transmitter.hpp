@@ -29,8 +29,12 @@ namespace sim {
 using Clock = std::function<std::chrono::milliseconds()>;
 Clock steadyClock();
 
-// The parts of command 0 that are ours to choose (manufacturer and device type come from the description).
+// The parts of command 0 that are ours to choose. Manufacturer and device
+// type come from the description unless given: then the device is a foreign
+// one, of another make or type, that answers with this description's commands all the same.
 struct Identity {
+    std::optional<std::uint8_t> manufacturerId;
+    std::optional<std::uint8_t> deviceType;
     std::uint32_t deviceId = 0x0A13EC;
     std::uint8_t pollingAddress = 0;
     std::uint8_t requestPreambles = 5;

@@ -8,65 +8,57 @@
 #include <sstream>
 
 #include "core/access_codes.hpp"
+#include "link/simulator_transport.hpp"
 #include "refhost/bad_input.hpp"
-#include "sim/method_device.hpp"
+#include "refhost/connected_device.hpp"
 #include "sim/sim_bench.hpp"
 
 namespace {
 
-using refhost::Language;
 using refhost::ScreenEntry;
 using refhost::Variant;
 
-// The transmitter as the browser's device: a read copies the device's values
-// into the host (and checks that each was valid when it was asked for), a
-// write is recorded and kept by the host, methods run against the device.
-// A test may let device values change and make variables unreadable.
-class SimulatorBackend final : public refhost::MenuReader,
-                               public refhost::MenuWriter,
-                               public refhost::MenuMethodRunner {
+// The device services of the menus on the simulated transmitter, watched:
+// each read is recorded and checked to ask only for valid variables, each
+// write recorded; a test may make variables unreadable.
+class WatchedServices final : public refhost::MenuReader, public refhost::MenuWriter, public refhost::MenuMethodRunner {
 public:
-    SimulatorBackend(refhost::Session& host, sim::Transmitter& device) : host_(host), device_(device) {}
+    WatchedServices(refhost::Session& host, refhost::DeviceMenuServices& device) : host_(host), device_(device) {}
 
     std::set<std::string> read(const std::set<std::string>& names) override {
         reads.push_back(names);
-        std::set<std::string> missing;
+        std::set<std::string> readable;
         for (const auto& name : names) {
-            auto object = host_.variable(name).get_Item()->VariableView();
+            host::Ref<host::IDDVariable> object = host_.model.objects().newVariable();
             if (host_.dataModel().ComputeVarValidity(host_.kernel, host_.model, name, object) == host::False) {
                 invalidReads.push_back(name);
             }
-            if (unreadable.contains(name)) {
-                missing.insert(name);
-            } else if (const auto changed = changes.find(name); changed != changes.end()) {
-                host_.setValue(name, changed->second);
-            } else {
-                host_.setValue(name, device_.value(name));
+            if (!unreadable.contains(name)) {
+                readable.insert(name);
             }
         }
+        auto missing = device_.read(readable);
+        missing.insert(unreadable.begin(), unreadable.end());
         return missing;
     }
-    void write(const std::string& name, const Variant& value) override {
-        writes.emplace_back(name, value);
-        host_.setValue(name, value);
+    void write(const std::string& name, const refhost::UserValue& value, refhost::Dialog& dialog) override {
+        writes.push_back(name);
+        device_.write(name, value, dialog);
     }
-    void runMethod(const std::string& name, refhost::Dialog& dialog) override {
-        sim::MethodDevice link(host_, device_);
-        refhost::runMethod(host_, name, dialog, link);
-    }
+    void runMethod(const std::string& name, refhost::Dialog& dialog) override { device_.runMethod(name, dialog); }
 
     std::vector<std::set<std::string>> reads;
     std::vector<std::string> invalidReads;
-    std::vector<std::pair<std::string, Variant>> writes;
+    std::vector<std::string> writes;
     std::set<std::string> unreadable;
-    std::map<std::string, Variant> changes;  // the device's values that changed behind the host's back
 
 private:
     refhost::Session& host_;
-    sim::Transmitter& device_;
+    refhost::DeviceMenuServices& device_;
 };
 
-// A transmitter that starts from its defaults, and a host that holds no value yet.
+// A transmitter that starts from its defaults, a host that holds no value
+// yet, and a second host that sends what a test makes the device change.
 struct MenuBench {
     MenuBench() : device(host.component, frozen(time)) {
         for (const auto& item : prober.session.model.items().inOrder()) {
@@ -82,25 +74,25 @@ struct MenuBench {
         return options;
     }
 
-    refhost::MenuBrowser browser(std::istream& in, std::ostream& out, Language language = Language::en) {
-        return {host.session, {backend, &backend, &backend},
+    refhost::MenuBrowser browser(std::istream& in, std::ostream& out, const std::string& language = "en") {
+        return {host.session, {watched, &watched, &watched},
                 language,     in,
                 out,          [this](std::int32_t seconds) {
                     time.now += std::chrono::seconds(seconds); }};
     }
-    refhost::Screen screen(const std::string& menu, Language language = Language::en) {
+    refhost::Screen screen(const std::string& menu, const std::string& language = "en") {
         std::istringstream in;
         std::ostringstream out;
         return browser(in, out, language).screen(menu);
     }
     // What the user sees when typing `input` from `menu` on.
-    std::string browse(const std::string& menu, const std::string& input, Language language = Language::en) {
+    std::string browse(const std::string& menu, const std::string& input, const std::string& language = "en") {
         std::istringstream in(input);
         std::ostringstream out;
         browser(in, out, language).run(menu);
         return out.str();
     }
-    // The response code of a transaction sent with these values, from a host of its own.
+    // The response code of a transaction sent with these values by the second host.
     int send(int command, int transaction, const std::map<std::string, Variant>& values) {
         for (const auto& [name, value] : values) {
             prober.session.setValue(name, value);
@@ -116,7 +108,11 @@ struct MenuBench {
     support::LoadedDevice host;
     support::LoadedDevice prober;
     sim::Transmitter device;
-    SimulatorBackend backend{host.session, device};
+    devicelink::SimulatorTransport line{device, "sim"};
+    refhost::DeviceSession session{host.session, line, 0};
+    refhost::ConnectedDevice connected{session, [](const std::string&) {}};
+    refhost::DeviceMenuServices services{session, connected};
+    WatchedServices watched{host.session, services};
 };
 
 std::vector<std::string> namesOf(const refhost::Screen& screen) {
@@ -125,37 +121,6 @@ std::vector<std::string> namesOf(const refhost::Screen& screen) {
         names.push_back(entry.kind == ScreenEntry::Kind::note ? "! " + entry.note : entry.name);
     }
     return names;
-}
-
-TEST(MenuTexts, SectionOfTheLanguageWithEnglishWhereThereIsNone) {
-    struct Case {
-        const char* text;
-        Language language;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-", Language::en, "Hot key"},
-        {"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-", Language::fr, "Touche rapide"},
-        {"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-", Language::de, "Blitztaste"},
-        {"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-", Language::kt, "holtutoki-"},
-        {"Device data|de|Geraetedaten", Language::fr, "Device data"},
-        {"Device data|de|Geraetedaten", Language::kt, "Device data"},
-        {"HART output|fr|Sortie HART|de|HART Ausgang|kt|.b.HART .e.syuturyoku", Language::kt, "HART syuturyoku"},
-        {"|en|UN-/LOCKING|de|ENT/VERRIEGELUNG|fr|VER/DEVEROUIL.|it|BLOCCO/SBLOCCO", Language::en, "UN-/LOCKING"},
-        {"|en|UN-/LOCKING|de|ENT/VERRIEGELUNG|fr|VER/DEVEROUIL.|it|BLOCCO/SBLOCCO", Language::fr, "VER/DEVEROUIL."},
-        {"|en|UN-/LOCKING|de|ENT/VERRIEGELUNG|fr|VER/DEVEROUIL.|it|BLOCCO/SBLOCCO", Language::kt, "UN-/LOCKING"},
-        {"", Language::de, ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(refhost::textIn(c.text, c.language), c.shown) << c.text;
-    }
-    EXPECT_EQ(refhost::parseLanguage("kt"), Language::kt);
-    try {
-        static_cast<void>(refhost::parseLanguage("it"));
-        FAIL() << "it is no language of the menus";
-    } catch (const refhost::BadInput& error) {
-        EXPECT_STREQ(error.what(), "unknown language it: choose en, fr, de or kt");
-    }
 }
 
 TEST(MenuBrowser, ScreenShowsLabelsValuesAndUnitsReadOnlyWhileValid) {
@@ -174,42 +139,61 @@ TEST(MenuBrowser, ScreenShowsLabelsValuesAndUnitsReadOnlyWhileValid) {
                                       [](const auto& entry) { return entry.name == "manu_damping_measure_value"; });
     ASSERT_NE(damping, screen.entries.end());
     EXPECT_EQ(damping->value, refhost::valueText(bench.device.value("manu_damping_measure_value")));
-    EXPECT_TRUE(bench.backend.invalidReads.empty()) << bench.backend.invalidReads.front();
+    EXPECT_EQ(screen.entries.front().unit, "pH");
+    EXPECT_TRUE(bench.watched.invalidReads.empty()) << bench.watched.invalidReads.front();
     // Drawn again, the screen needs nothing new from the device.
-    const auto reads = bench.backend.reads.size();
+    const auto reads = bench.watched.reads.size();
     browser.screen("group_setup1_menu");
-    EXPECT_EQ(bench.backend.reads.size(), reads);
+    EXPECT_EQ(bench.watched.reads.size(), reads);
 }
 
 TEST(MenuBrowser, ScreensInEveryLanguage) {
     MenuBench bench;
     struct Case {
-        Language language;
+        const char* language;
         const char* hotKey;
         const char* deviceData;
     };
-    for (const auto& c :
-         {Case{Language::en, "Hot key", "Device data"}, Case{Language::fr, "Touche rapide", "Device data"},
-          Case{Language::de, "Blitztaste", "Geraetedaten"}, Case{Language::kt, "holtutoki-", "Device data"}}) {
+    for (const auto& c : {Case{"en", "Hot key", "Device data"}, Case{"fr", "Touche rapide", "Device data"},
+                          Case{"de", "Blitztaste", "Geraetedaten"}, Case{"kt", "holtutoki-", "Device data"}}) {
         EXPECT_EQ(bench.screen("hot_key", c.language).label, c.hotKey);
         const auto root = bench.browse("offline_root_menu", "q\n", c.language);
         EXPECT_NE(root.find(std::string("2  ") + c.deviceData + " >\n"), std::string::npos) << root;
     }
 }
 
+// The transaction of command 145 that writes the variable.
+int writeTransaction(refhost::Session& session, const std::string& variable) {
+    refhost::CommandCodec codec(session);
+    for (const auto number : codec.transactionNumbers(145)) {
+        for (const auto& field : codec.transaction(145, number).request.fields) {
+            if (field.variable == variable) {
+                return number;
+            }
+        }
+    }
+    return -1;
+}
+
 TEST(MenuBrowser, ConditionsAreEvaluatedEachTimeTheScreenIsDrawn) {
     MenuBench bench;
-    const auto before = namesOf(bench.screen("matrix_menu"));
-    bench.backend.changes["manu_relay_number"] = std::int32_t{0};
-    bench.backend.changes["current_input_enabled"] = std::int32_t{0};
-    // "r" reads the values again, and the screen drawn next follows them.
-    const auto shown = bench.browse("matrix_menu", "r\nq\n");
-    const auto after = namesOf(bench.screen("matrix_menu"));
-    EXPECT_NE(before, after);
-    EXPECT_EQ(std::count(after.begin(), after.end(), "group_contact_menu"), 0);
-    EXPECT_EQ(std::count(after.begin(), after.end(), "group_input_menu"), 0);
-    const auto lastScreen = shown.substr(shown.rfind("Matrix group sel."));
-    EXPECT_EQ(lastScreen.find("Contact"), std::string::npos) << shown;
+    std::istringstream none;
+    std::ostringstream ignored;
+    auto browser = bench.browser(none, ignored);
+    const auto before = namesOf(browser.screen("matrix_menu"));
+    ASSERT_EQ(std::count(before.begin(), before.end(), "group_check_menu"), 1);
+    // The device leaves its S version behind the host's back; "r" reads the values again.
+    const auto transaction = writeTransaction(bench.prober.session, "manu_s_version_enabled");
+    ASSERT_EQ(bench.send(145, transaction, {{"manu_s_version_enabled", std::int32_t{0}}}), 0);
+    EXPECT_EQ(namesOf(browser.screen("matrix_menu")), before);
+    std::istringstream in("r\nq\n");
+    std::ostringstream out;
+    auto again = bench.browser(in, out);
+    again.run("matrix_menu");
+    const auto after = namesOf(again.screen("matrix_menu"));
+    EXPECT_EQ(std::count(after.begin(), after.end(), "group_check_menu"), 0);
+    const auto shown = out.str();
+    EXPECT_EQ(shown.substr(shown.rfind("Matrix group sel.")).find("Check >"), std::string::npos) << shown;
 }
 
 TEST(MenuBrowser, NavigationUpDownAndQuit) {
@@ -234,20 +218,23 @@ TEST(MenuBrowser, NavigationUpDownAndQuit) {
 
 TEST(MenuBrowser, EditsAnEnumerationAndANumberWithinItsRange) {
     MenuBench bench;
-    // group_setup1_menu: 3 is the operating mode, 5 the damping.
-    const auto shown = bench.browse("group_setup1_menu", "3\n2\n5\n100\n7\nq\n");
-    ASSERT_EQ(bench.backend.writes.size(), 2U) << shown;
-    EXPECT_EQ(bench.backend.writes[0].first, "manu_mode");
-    EXPECT_EQ(bench.backend.writes[1], std::pair(std::string("manu_damping_measure_value"), Variant(std::int32_t{7})));
+    const auto wiring = bench.device.value("manu_connect_type");
+    // group_setup1_menu: 4 is the wiring, 5 the damping.
+    const auto shown = bench.browse("group_setup1_menu", "4\n2\n5\n100\n7\nq\n");
+    EXPECT_EQ(bench.watched.writes, (std::vector<std::string>{"manu_connect_type", "manu_damping_measure_value"}))
+        << shown;
+    EXPECT_NE(bench.device.value("manu_connect_type"), wiring) << shown;
+    EXPECT_EQ(bench.device.value("manu_damping_measure_value").number(), 7.0) << shown;
     EXPECT_NE(shown.find("out of range: 100"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Changed:\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("  Sign.damping: 5 -> 7\n"), std::string::npos) << shown;
 }
 
 TEST(MenuBrowser, ReadOnlyVariablesAreShownButNotEdited) {
     MenuBench bench;
     // device_data: 5 is device_id, read-only in the menu.
     const auto shown = bench.browse("device_data", "5\nq\n");
-    EXPECT_TRUE(bench.backend.writes.empty());
+    EXPECT_TRUE(bench.watched.writes.empty());
     EXPECT_NE(shown.find("is read-only"), std::string::npos) << shown;
 }
 
@@ -255,8 +242,6 @@ TEST(MenuBrowser, MethodRunsAgainstTheDeviceWithTheTerminalDialog) {
     MenuBench bench;
     ASSERT_EQ(bench.send(145, 393, {{"manu_alarm_enable_code", std::int32_t{12}}}), 0);
     ASSERT_FALSE(bench.configurationOpen());
-    // The code's write also carries unit_none, which no screen shows: a host that uploaded holds it.
-    bench.host.session.setValue("unit_none", bench.device.value("unit_none"));
     // hot_key: 1 is meth_access_device, which asks for the code.
     const auto shown = bench.browse("hot_key", "1\n" + std::to_string(core::accessCodes().unlock) + "\nq\n");
     EXPECT_TRUE(bench.configurationOpen()) << shown;
@@ -274,7 +259,7 @@ TEST(MenuBrowser, NotesInsteadOfFailedScreens) {
     {
         // A condition's variable the device cannot give.
         MenuBench bench;
-        bench.backend.unreadable.insert("current_input_enabled");
+        bench.watched.unreadable.insert("current_input_enabled");
         const auto names = namesOf(bench.screen("matrix_menu"));
         EXPECT_EQ(std::count(names.begin(), names.end(),
                              "! entries here depend on current_input_enabled, which is not valid now"),

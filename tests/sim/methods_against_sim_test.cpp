@@ -1,13 +1,14 @@
-// The device's methods run against the simulated transmitter through the
-// method context's device side, in the same process, and leave the device in
-// the state the methods are for.
+// The device's methods run against the simulated transmitter through a device
+// session over the in-process link, and leave the device in the state the
+// methods are for.
 #include <gtest/gtest.h>
 
 #include <deque>
 
 #include "core/access_codes.hpp"
+#include "link/simulator_transport.hpp"
+#include "refhost/connected_device.hpp"
 #include "refhost/method_run.hpp"
-#include "sim/method_device.hpp"
 #include "sim/sim_bench.hpp"
 
 namespace {
@@ -70,6 +71,21 @@ private:
     std::deque<std::int32_t> choices_;
 };
 
+// The in-process link to the transmitter, which can be cut: from then on nothing reaches the device.
+class CuttableLine final : public devicelink::Transport {
+public:
+    explicit CuttableLine(sim::Transmitter& device) : device_(device, "sim") {}
+    std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override {
+        return cut ? std::nullopt : device_.exchange(request, timeout);
+    }
+    [[nodiscard]] std::string name() const override { return device_.name(); }
+
+    bool cut = false;
+
+private:
+    devicelink::SimulatorTransport device_;
+};
+
 struct MethodBench : SimBench {
     MethodBench() : SimBench(frozenOptions()) {}
     static sim::Options frozenOptions() {
@@ -79,14 +95,18 @@ struct MethodBench : SimBench {
     }
 
     nlohmann::ordered_json run(const std::string& method, User& user) {
-        sim::MethodDevice link(host.session, device);
-        return refhost::runMethod(host.session, method, user, link);
+        refhost::ConnectedDevice connected(session, [this](const std::string& message) { notices.push_back(message); });
+        return refhost::runMethod(host.session, method, user, connected);
     }
     int code(int command, int transaction, const std::map<std::string, Variant>& values = {}) {
         return SimBench::code(command, transaction, values);
     }
     // Whether a configuration write gets through now.
     bool configurationOpen() { return code(145, 262, {{"manu_damping_measure_value", std::int32_t{6}}}) == 0; }
+
+    CuttableLine line{device};
+    refhost::DeviceSession session{host.session, line, 0};
+    std::vector<std::string> notices;  // exchanges that failed beyond the budget
 };
 
 std::int32_t unlockCode() { return core::accessCodes().unlock; }
@@ -205,6 +225,36 @@ TEST(MethodsAgainstSimulator, LoopTestLeavesTheCurrentFixedWhileItRuns) {
     EXPECT_EQ(bench.request(0, 0)->deviceStatus & 0x08, 0);
     // The reply to leaving the fixed current carries the measured current again.
     EXPECT_EQ(bench.host.session.variable("meas_analog_value").value, Variant(12.0F));
+}
+
+// The line goes dead after the device was found: each exchange is no answer
+// to the body after the session's tries, a notice names the device, the
+// command and the reason, and the method's own masks decide: the master reset
+// aborts and the device is not reset.
+TEST(MethodsAgainstSimulator, ADeviceThatStopsAnsweringIsNoAnswerToTheBody) {
+    MethodBench bench;
+    bench.session.connect();
+    bench.line.cut = true;
+    User user(bench.time, {});
+    const auto result = bench.run("master_reset_method", user);
+    EXPECT_TRUE(result["aborted"].get<bool>());
+    EXPECT_EQ(bench.notices, std::vector<std::string>{"no answer from sim address 0 to command 42 (transaction 0) "
+                                                      "after 3 tries"});
+    bench.line.cut = false;
+    EXPECT_EQ(bench.code(0, 0), 0);  // it never restarted
+}
+
+TEST(MethodsAgainstSimulator, ADeviceThatNeverAnsweredStartsNoRun) {
+    MethodBench bench;
+    bench.line.cut = true;
+    User user(bench.time, {});
+    try {
+        bench.run("meth_protect_device", user);
+        ADD_FAILURE() << "a run started without a device";
+    } catch (const refhost::NoAnswer& error) {
+        EXPECT_STREQ(error.what(), "no answer from sim address 0 to command 0 (transaction 0) after 3 tries");
+    }
+    EXPECT_TRUE(user.prompts.empty());
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 #include "tools/ddhost/device_commands.hpp"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 
+#include "core/condition.hpp"
 #include "hart/status.hpp"
 #include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
-#include "refhost/method_run.hpp"
+#include "refhost/display.hpp"
+#include "refhost/relations.hpp"
 #include "refhost/session.hpp"
+#include "refhost/traced_transport.hpp"
 
 namespace ddhost {
 
@@ -24,7 +28,9 @@ constexpr std::uint8_t allAddresses = 64;
 }  // namespace
 
 void addLinkOptions(CLI::App& command, LinkOptions& options) {
-    command.add_option("--device", options.device, "sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT]")
+    command
+        .add_option("--device", options.device,
+                    "sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT] or serial:PATH")
         ->capture_default_str();
     command.add_option("--timeout", options.timeoutMs, "milliseconds to wait for each reply")
         ->check(CLI::Range(1, 600000))
@@ -32,6 +38,7 @@ void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command.add_option("--retries", options.retries, "tries before a device counts as silent")
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
+    command.add_flag("--trace", options.trace, "write every frame, both ways, to standard error");
 }
 
 refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
@@ -41,13 +48,18 @@ refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
     return policy;
 }
 
-namespace {
+void addLanguageOption(CLI::App& command, std::string& language) {
+    command.add_option("--lang", language, "language of labels, units and entry texts (en, fr, de, kt)")
+        ->check(CLI::IsMember({"en", "fr", "de", "kt"}))
+        ->capture_default_str();
+}
 
-// Every item registered, so that the device's values have variables to arrive in.
 void prepare(refhost::Session& session) {
     session.registerAll();
     session.describeRegisteredItems();
 }
+
+namespace {
 
 std::string hexText(std::int32_t value, int digits) {
     std::string text(static_cast<std::size_t>(digits), '0');
@@ -57,75 +69,7 @@ std::string hexText(std::int32_t value, int digits) {
     return "0x" + text;
 }
 
-// The data a transaction's reply carries into variables.
-std::set<std::string> carried(const refhost::DescribedTransaction& transaction) {
-    std::set<std::string> names;
-    for (const auto& field : transaction.reply.fields) {
-        if (!field.isConstant && !field.info) {
-            names.insert(field.variable);
-        }
-    }
-    return names;
-}
-
-// Reads that send nothing of the host's: the transactions `read` may choose from.
-std::vector<const refhost::DescribedTransaction*> plainReads(const refhost::CommandCodec& codec, bool universalOnly) {
-    constexpr int commands = 256;
-    constexpr int universalCommands = 32;
-    std::vector<const refhost::DescribedTransaction*> reads;
-    for (int command = 0; command < (universalOnly ? universalCommands : commands); ++command) {
-        for (const auto number : codec.transactionNumbers(command)) {
-            const auto& transaction = codec.transaction(command, number);
-            const bool sendsValues = std::any_of(transaction.request.fields.begin(), transaction.request.fields.end(),
-                                                 [](const auto& field) { return !field.isConstant; });
-            if (transaction.defect.empty() && transaction.operation == host::operationRead && !sendsValues) {
-                reads.push_back(&transaction);
-            }
-        }
-    }
-    return reads;
-}
-
 }  // namespace
-
-std::set<std::string> readableNames(const refhost::CommandCodec& codec, bool universalOnly) {
-    std::set<std::string> names;
-    for (const auto* transaction : plainReads(codec, universalOnly)) {
-        names.merge(carried(*transaction));
-    }
-    return names;
-}
-
-// The fewest transactions that carry every name: each time the one that carries most of what is left.
-std::vector<const refhost::DescribedTransaction*> readPlan(const refhost::CommandCodec& codec,
-                                                           std::set<std::string> wanted, bool universalOnly) {
-    const auto reads = plainReads(codec, universalOnly);
-    std::vector<const refhost::DescribedTransaction*> plan;
-    while (!wanted.empty()) {
-        const refhost::DescribedTransaction* best = nullptr;
-        std::size_t bestCount = 0;
-        for (const auto* transaction : reads) {
-            const auto names = carried(*transaction);
-            const auto count = static_cast<std::size_t>(
-                std::count_if(wanted.begin(), wanted.end(), [&](const auto& name) { return names.contains(name); }));
-            if (count > bestCount) {
-                best = transaction;
-                bestCount = count;
-            }
-        }
-        if (best == nullptr) {
-            throw refhost::BadInput("no read command carries " + refhost::shownText(*wanted.begin()) +
-                                    (universalOnly ? " among the universal commands this device answers" : ""));
-        }
-        for (const auto& name : carried(*best)) {
-            wanted.erase(name);
-        }
-        plan.push_back(best);
-    }
-    return plan;
-}
-
-namespace {
 
 // What read shows when no name is asked for: the data of commands 2 and 3 and the device status.
 std::vector<std::string> defaultNames(const refhost::CommandCodec& codec) {
@@ -143,42 +87,7 @@ std::vector<std::string> defaultNames(const refhost::CommandCodec& codec) {
     return names;
 }
 
-// Variable -> the variable that holds its unit, from the unit relations.
-std::map<std::string, std::string> unitVariables(refhost::Session& session) {
-    std::map<std::string, std::string> units;
-    for (const auto& item : session.model.items().inOrder()) {
-        if (item->ItemRef()->Kind() != host::kindUnitRelation) {
-            continue;
-        }
-        host::Ref<host::IDDUnitRelation> object = session.model.objects().newUnitRelation();
-        session.dataModel().ComputeUnitSpecifier(session.kernel, session.model, item->ItemRef()->Name(), object);
-        const auto& relation = dynamic_cast<const refhost::UnitRelation&>(*object);
-        if (!relation.unitVariable || !relation.dependentItems) {
-            continue;
-        }
-        for (const auto& dependent : std::static_pointer_cast<refhost::ItemRefList>(relation.dependentItems)->entries) {
-            units[dependent->Name()] = relation.unitVariable->Name();
-        }
-    }
-    return units;
-}
-
-// The entry text of an enumerated variable's value; empty when it has none.
-std::string entryText(const refhost::Variable& variable) {
-    const auto* type = dynamic_cast<const refhost::VariableType*>(variable.type.get());
-    const auto number = variable.value.number();
-    if (type == nullptr || !number || !variable.value.isInteger()) {
-        return {};
-    }
-    for (const auto& [value, entry] : type->enums) {
-        if (value == static_cast<std::int32_t>(*number) && entry) {
-            return refhost::englishSection(entry->get_Description());
-        }
-    }
-    return {};
-}
-
-json valueJson(const refhost::Variant& value) {
+nlohmann::ordered_json valueJson(const refhost::Variant& value) {
     if (value.holds<std::string>()) {
         return value.get<std::string>();
     }
@@ -194,7 +103,16 @@ json valueJson(const refhost::Variant& value) {
     return *value.number();
 }
 
-}  // namespace
+Link::Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
+           std::ostream& trace)
+    : url_(options.device) {
+    const auto url = devicelink::parseDeviceUrl(options.device);
+    opened_ = devicelink::openTransport(url, component, std::chrono::milliseconds(options.timeoutMs));
+    if (options.trace) {
+        traced_ = std::make_unique<refhost::TracedTransport>(
+            *opened_, session, std::vector<std::string>{std::string(core::accessCodeVariable)}, trace);
+    }
+}
 
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
     auto* read = app.add_subcommand("read", "read variables from a device");
@@ -204,6 +122,7 @@ CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
         ->capture_default_str();
     read->add_option("names", options.names, "variables to read (none: the dynamic variables and the loop)");
     read->add_flag("--json", options.json, "print the values as JSON (format 1)");
+    addLanguageOption(*read, options.language);
     return read;
 }
 
@@ -214,61 +133,77 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     for (const auto& name : options.names) {
         static_cast<void>(session.variable(name));  // an unknown name is refused before the device is opened
     }
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
-    refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
+    Link link(options.link, component, session, std::cerr);
+    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
     device.connect();
-    const auto names = options.names.empty() ? defaultNames(device.codec()) : options.names;
-    const auto units = unitVariables(session);
-    std::set<std::string> wanted(names.begin(), names.end());
+    const auto asked = options.names.empty() ? defaultNames(device.codec()) : options.names;
+    const auto units = refhost::unitVariables(session);
+    // Validity may depend on values the device gives first; an invalid variable is not read.
+    std::vector<std::string> names;
+    json skipped = json::object();
+    for (const auto& name : asked) {
+        if (session.describeVariable(name)->get_Validity() == host::False) {
+            skipped[name] = "not valid with the device's current settings";
+        } else {
+            names.push_back(name);
+        }
+    }
+    std::set<std::string> wanted;
     for (const auto& name : names) {
+        wanted.insert(name);
         if (const auto unit = units.find(name); unit != units.end()) {
             wanted.insert(unit->second);
         }
     }
-    for (const auto* transaction : readPlan(device.codec(), wanted, !device.isDescribedDevice())) {
-        const auto reading = device.exchange(transaction->command, transaction->number);
-        if (!reading.carriesData) {
-            throw refhost::DeviceError(device.deviceName() + " refused command " +
-                                       std::to_string(transaction->command) + " (transaction " +
-                                       std::to_string(transaction->number) + "): " + reading.meaning.text);
-        }
-    }
+    device.read(device.readPlan(wanted));
+
     json values = json::object();
     json unitTexts = json::object();
+    json labels = json::object();
     for (const auto& name : names) {
-        const auto& variable = session.variable(name);
-        values[name] = valueJson(variable.value);
-        std::string line = name + ": " + refhost::valueText(variable.value);
+        const auto described = session.describeVariable(name);
+        const auto& value = session.variable(name).value;
+        values[name] = valueJson(value);
+        if (described->label) {
+            labels[name] = refhost::languageSection(*described->label, options.language);
+        }
+        std::string line = name + ": " + refhost::displayedValue(*described, value);
         if (const auto unit = units.find(name); unit != units.end()) {
-            unitTexts[name] = entryText(session.variable(unit->second));
-        } else if (variable.constantUnit) {
-            unitTexts[name] = refhost::englishSection(*variable.constantUnit);
+            const auto unitVariable = session.describeVariable(unit->second);
+            unitTexts[name] = refhost::entryText(*unitVariable, session.variable(unit->second).value, options.language);
+        } else if (described->constantUnit) {
+            unitTexts[name] = refhost::languageSection(*described->constantUnit, options.language);
         }
         if (unitTexts.contains(name)) {
             line += " " + unitTexts[name].get<std::string>();
         }
         if (name == "device_status") {
             line += " (" +
-                    hart::describeBits(static_cast<std::uint8_t>(variable.value.number().value_or(0)),
-                                       hart::deviceStatusBits) +
+                    hart::describeBits(static_cast<std::uint8_t>(value.number().value_or(0)), hart::deviceStatusBits) +
                     ")";
-        } else if (const auto text = entryText(variable); !text.empty()) {
+        } else if (const auto text = refhost::entryText(*described, value, options.language); !text.empty()) {
             line += " (" + text + ")";
         }
         if (!options.json) {
             out << line << "\n";
         }
     }
-    if (options.json) {
-        out << json{{"format", 1},
-                    {"device", url.text},
-                    {"values", values},
-                    {"units", unitTexts},
-                    {"device_status", valueJson(session.variable("device_status").value)}}
-                   .dump(2)
-            << "\n";
+    if (!options.json) {
+        for (const auto& [name, reason] : skipped.items()) {
+            out << name << ": not read, " << reason.get<std::string>() << "\n";
+        }
+        return;
     }
+    out << json{{"format", 1},
+                {"device", url.text},
+                {"values", values},
+                {"units", unitTexts},
+                {"labels", labels},
+                {"skipped", skipped},
+                {"device_status", valueJson(session.variable("device_status").value)}}
+               .dump(2)
+        << "\n";
 }
 
 CLI::App* addScanCommand(CLI::App& app, ScanOptions& options) {
@@ -283,11 +218,11 @@ void scanCommand(const refhost::Component& component, const ScanOptions& options
     const auto url = devicelink::parseDeviceUrl(options.link.device);
     refhost::Session session(component);
     prepare(session);
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
+    Link link(options.link, component, session, std::cerr);
     json devices = json::array();
     const auto last = options.all ? allAddresses : scannedAddresses;
     for (std::uint8_t address = 0; address < last; ++address) {
-        refhost::DeviceSession device(session, *transport, address, retryPolicy(options.link));
+        refhost::DeviceSession device(session, link.transport(), address, retryPolicy(options.link));
         try {
             device.connect();
         } catch (const refhost::NoAnswer&) {

@@ -5,12 +5,14 @@
 
 #include <CLI/CLI.hpp>
 #include <iosfwd>
-#include <set>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "refhost/component.hpp"
 #include "refhost/device_session.hpp"
+#include "refhost/session.hpp"
 
 namespace ddhost {
 
@@ -18,7 +20,33 @@ struct LinkOptions {
     std::string device = "sim";
     int timeoutMs = 1000;
     int retries = 3;
+    bool trace = false;  // every frame on standard error
 };
+
+// The link a command talks through: the device opened, and with --trace
+// every frame written to `trace`, the access code masked.
+class Link {
+public:
+    Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
+         std::ostream& trace);
+    [[nodiscard]] devicelink::Transport& transport() { return traced_ ? *traced_ : *opened_; }
+    [[nodiscard]] const std::string& url() const { return url_; }
+
+private:
+    std::string url_;
+    std::unique_ptr<devicelink::Transport> opened_;
+    std::unique_ptr<devicelink::Transport> traced_;
+};
+
+// --device, --timeout and --retries.
+void addLinkOptions(CLI::App& command, LinkOptions& options);
+refhost::RetryPolicy retryPolicy(const LinkOptions& options);
+// --lang en|fr|de|kt: the language of labels, units and entry texts.
+void addLanguageOption(CLI::App& command, std::string& language);
+// Every item registered and described, so that the device's values have variables to arrive in.
+void prepare(refhost::Session& session);
+// A value in JSON: numbers as numbers (a float with the digits it holds), texts as texts, none as null.
+nlohmann::ordered_json valueJson(const refhost::Variant& value);
 
 struct ScanOptions {
     LinkOptions link;
@@ -31,26 +59,22 @@ struct ReadOptions {
     int address = 0;
     std::vector<std::string> names;  // none: the dynamic variables, loop current, percent of range, device status
     bool json = false;
+    std::string language = "en";
 };
-
-void addLinkOptions(CLI::App& command, LinkOptions& options);
-refhost::RetryPolicy retryPolicy(const LinkOptions& options);
-
-// The variables that some plain read (one that sends nothing of the host's) carries.
-std::set<std::string> readableNames(const refhost::CommandCodec& codec, bool universalOnly);
-// The fewest plain reads that carry every name: each time the one that carries most of what is left.
-// A name no read carries is BadInput.
-std::vector<const refhost::DescribedTransaction*> readPlan(const refhost::CommandCodec& codec,
-                                                           std::set<std::string> wanted, bool universalOnly);
 
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options);
 
-// Reads the names with the fewest read transactions that carry them and prints value, unit and entry text.
+// Reads the names that are valid with the fewest read transactions that carry
+// them (an invalid one is skipped and named) and prints value (in its display
+// format), unit and entry text.
 void readCommand(const refhost::Component& component, const ReadOptions& options, std::ostream& out);
 
 CLI::App* addScanCommand(CLI::App& app, ScanOptions& options);
 
 // Polls the addresses with command 0 and lists the devices that answer, with their tags.
 void scanCommand(const refhost::Component& component, const ScanOptions& options, std::ostream& out);
+
+// The dynamic variables, loop current, percent of range and device status, as commands 3 and 2 carry them.
+std::vector<std::string> defaultNames(const refhost::CommandCodec& codec);
 
 }  // namespace ddhost

@@ -14,11 +14,14 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/json_file.hpp"
+#include "tools/ddhost/browse_commands.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/menu_command.hpp"
+#include "tools/ddhost/monitor_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 #include "tools/ddhost/serve_command.hpp"
+#include "tools/ddhost/write_command.hpp"
 
 namespace {
 
@@ -130,6 +133,14 @@ int main(int argc, char** argv) {
     auto* read = ddhost::addReadCommand(app, readOptions);
     ddhost::MenuOptions menuOptions;
     auto* menu = ddhost::addMenuCommand(app, menuOptions);
+    ddhost::WriteOptions writeOptions;
+    auto* write = ddhost::addWriteCommand(app, writeOptions);
+    ddhost::ListOptions listOptions;
+    auto* list = ddhost::addListCommand(app, listOptions);
+    ddhost::ShowOptions showOptions;
+    auto* show = ddhost::addShowCommand(app, showOptions);
+    ddhost::MonitorOptions monitorOptions;
+    auto* monitor = ddhost::addMonitorCommand(app, monitorOptions);
 
     try {
         app.parse(argc, argv);
@@ -163,6 +174,18 @@ int main(int argc, char** argv) {
             ddhost::readCommand(component, readOptions, std::cout);
         } else if (menu->parsed()) {
             ddhost::menuCommand(component, menuOptions, std::cin, std::cout);
+        } else if (write->parsed()) {
+            ddhost::writeCommand(component, writeOptions, std::cin, std::cout, std::cerr);
+        } else if (list->parsed()) {
+            ddhost::listCommand(component, listOptions, readValues(listOptions.valuesFile, {}), std::cout);
+        } else if (show->parsed()) {
+            ddhost::showCommand(component, showOptions, readValues(showOptions.valuesFile, {}), std::cout);
+        } else if (monitor->parsed()) {
+            // Unanswered readings were reported as they happened; the status tells a script how it ended.
+            if (!ddhost::monitorCommand(component, monitorOptions, std::cout, isatty(STDOUT_FILENO) == 1)) {
+                finishOutput();
+                return failed;
+            }
         }
         finishOutput();
     } catch (const refhost::BadInput& error) {

@@ -21,6 +21,17 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
     serve->add_flag("--frozen", device.frozen, "keep the measured values at their starting point");
     serve->add_flag("--open-lock", device.openLock, "open a locked device at start");
     serve->add_option("--device-id", device.identity.deviceId, "device id (24 bits)")->check(CLI::Range(0U, 0xFFFFFFU));
+    serve
+        ->add_option_function<unsigned>(
+            "--manufacturer-id",
+            [&device](unsigned id) { device.identity.manufacturerId = static_cast<std::uint8_t>(id); },
+            "answer as a device of this manufacturer id instead of the description's (a foreign device)")
+        ->check(CLI::Range(0U, 255U));
+    serve
+        ->add_option_function<unsigned>(
+            "--device-type", [&device](unsigned type) { device.identity.deviceType = static_cast<std::uint8_t>(type); },
+            "answer as a device of this type instead of the description's (a foreign device)")
+        ->check(CLI::Range(0U, 255U));
     serve->add_option("--polling-address", device.identity.pollingAddress, "polling address")->check(CLI::Range(0, 63));
     serve->add_option("--tag", device.identity.tag, "tag (up to 8 characters)");
     serve->add_option("--fault-seed", device.faults.seed, "seed of the faults");

@@ -1,0 +1,162 @@
+#include "refhost/display.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "refhost/codec.hpp"
+#include "refhost/method_run.hpp"
+
+namespace refhost {
+namespace {
+
+constexpr std::array<std::string_view, 3> otherLanguages{"fr", "de", "kt"};
+
+// In a "kt" section ".b." and ".e." enclose a passage kept in Latin letters: markup, not text.
+std::string withoutLatinBrackets(std::string text) {
+    for (const std::string bracket : {".b.", ".e."}) {
+        for (auto at = text.find(bracket); at != std::string::npos; at = text.find(bracket, at)) {
+            text.erase(at, bracket.size());
+        }
+    }
+    return text;
+}
+
+bool isMarkerAt(const std::string& text, std::size_t at) {
+    const auto lower = [&](std::size_t i) { return std::islower(static_cast<unsigned char>(text[i])) != 0; };
+    return at + 4 <= text.size() && text[at] == '|' && lower(at + 1) && lower(at + 2) && text[at + 3] == '|';
+}
+
+// A display format read into the parts printf takes; nothing for a format
+// the host does not read, so that no text of the description reaches printf.
+struct Format {
+    std::string flags;
+    std::optional<int> width;
+    std::optional<int> precision;
+    char conversion = 'G';
+
+    [[nodiscard]] bool isInteger() const { return std::string_view("diuxXo").find(conversion) != std::string::npos; }
+};
+
+// The number written at `at`, if any; false when it is too large for a display format.
+bool readDigits(const std::string& text, std::size_t& at, std::optional<int>& number) {
+    constexpr int largest = 40;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) != 0) {
+        number = number.value_or(0) * 10 + (text[at] - '0');
+        if (*number > largest) {
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+std::optional<Format> readFormat(const std::string& text) {
+    Format format;
+    std::size_t at = text.starts_with('%') ? 1 : 0;
+    while (at < text.size() && std::string_view("-+ 0#").find(text[at]) != std::string::npos) {
+        format.flags += text[at++];
+    }
+    if (!readDigits(text, at, format.width)) {
+        return std::nullopt;
+    }
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        format.precision = 0;
+        if (!readDigits(text, at, format.precision)) {
+            return std::nullopt;
+        }
+    }
+    while (at < text.size() && std::string_view("hlLqjzt").find(text[at]) != std::string::npos) {
+        ++at;  // the size of the C type the format was written for: the host prints at its own
+    }
+    if (at + 1 != text.size() || std::string_view("diuxXofFeEgG").find(text[at]) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    format.conversion = text[at];
+    return format;
+}
+
+}  // namespace
+
+bool isLanguage(std::string_view language) {
+    return language == "en" ||
+           std::find(otherLanguages.begin(), otherLanguages.end(), language) != otherLanguages.end();
+}
+
+std::string languageSection(const std::string& text, std::string_view language) {
+    if (language == "en") {
+        return englishSection(text);
+    }
+    const auto marker = "|" + std::string(language) + "|";
+    for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        const auto start = at + marker.size();
+        auto end = start;
+        while (end < text.size() && !isMarkerAt(text, end)) {
+            ++end;
+        }
+        const auto section = text.substr(start, end - start);
+        return language == "kt" ? withoutLatinBrackets(section) : section;
+    }
+    return englishSection(text);
+}
+
+std::string formattedValue(const Variant& value, const std::string& displayFormat) {
+    const auto number = value.number();
+    const auto format = readFormat(displayFormat);
+    if (value.holds<std::string>() || !number || !std::isfinite(*number) || !format) {
+        return valueText(value);
+    }
+    std::string spec = "%" + format->flags;
+    if (format->width) {
+        spec += std::to_string(*format->width);
+    }
+    if (format->precision) {
+        spec += "." + std::to_string(*format->precision);
+    }
+    std::array<char, 128> text{};
+    if (format->isInteger()) {
+        const auto whole = static_cast<long long>(std::trunc(*number));
+        const char conversion = format->conversion == 'u' || format->conversion == 'i' ? 'd' : format->conversion;
+        spec += std::string("ll") + conversion;
+        if (conversion == 'd') {
+            std::snprintf(text.data(), text.size(), spec.c_str(), whole);
+        } else {
+            std::snprintf(text.data(), text.size(), spec.c_str(), static_cast<unsigned long long>(whole));
+        }
+    } else {
+        spec += format->conversion;
+        std::snprintf(text.data(), text.size(), spec.c_str(), *number);
+    }
+    return text.data();
+}
+
+std::string displayedValue(const Variable& described, const Variant& value) {
+    const auto* type = dynamic_cast<const VariableType*>(described.type.get());
+    const bool numeric = type != nullptr && type->typeCode &&
+                         (*type->typeCode == host::typeFloat || *type->typeCode == host::typeUnsigned);
+    if (!numeric || !type->displayFormat) {
+        return valueText(value);
+    }
+    return formattedValue(value, *type->displayFormat);
+}
+
+std::string entryText(const Variable& described, const Variant& value, std::string_view language) {
+    const auto* type = dynamic_cast<const VariableType*>(described.type.get());
+    const auto number = value.number();
+    if (type == nullptr || !number || !value.isInteger()) {
+        return {};
+    }
+    for (const auto& [entryValue, entry] : type->enums) {
+        if (entryValue == static_cast<std::int32_t>(*number) && entry) {
+            return languageSection(entry->get_Description(), language);
+        }
+    }
+    return {};
+}
+
+}  // namespace refhost

@@ -1,0 +1,30 @@
+// What a user sees of a variable: texts in the chosen language and values in
+// the variable's display format.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "refhost/objects.hpp"
+
+namespace refhost {
+
+// The languages of the description's texts; English is the default section.
+bool isLanguage(std::string_view language);
+
+// The section of a multilingual text for the language ("en", "fr", "de",
+// "kt"); the English section when the text has none for it.
+std::string languageSection(const std::string& text, std::string_view language);
+
+// A number in a display format as the description writes them (".2f", "4u",
+// "%G", "%.3e"); texts quoted; a format the host cannot read shows the value
+// as valueText does.
+std::string formattedValue(const Variant& value, const std::string& displayFormat);
+
+// The value in the described variable's display format.
+std::string displayedValue(const Variable& described, const Variant& value);
+
+// The entry text of an enumerated value in the language; empty when the variable has no entry for it.
+std::string entryText(const Variable& described, const Variant& value, std::string_view language);
+
+}  // namespace refhost

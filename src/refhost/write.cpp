@@ -1,0 +1,422 @@
+#include "refhost/write.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include "core/access_codes.hpp"
+#include "refhost/bad_input.hpp"
+#include "refhost/display.hpp"
+#include "refhost/relations.hpp"
+
+namespace refhost {
+namespace {
+
+// The variable that holds the device's access code, and the method that enters the code.
+const std::string lockVariable = "manu_alarm_enable_code";
+const std::string unlockMethod = "meth_access_device";
+
+bool grants(const Variable& described, std::int32_t flag) {
+    // A variable without handling has the default of reading and writing.
+    if (described.handling.empty()) {
+        return true;
+    }
+    const auto found = described.handling.find(flag);
+    return found != described.handling.end() && found->second != host::False;
+}
+
+const VariableType& typeOf(const Variable& described) { return dynamic_cast<const VariableType&>(*described.type); }
+
+std::vector<const DescribedTransaction*> writeTransactions(const CommandCodec& codec) {
+    constexpr int commands = 256;
+    std::vector<const DescribedTransaction*> writes;
+    for (int command = 0; command < commands; ++command) {
+        for (const auto number : codec.transactionNumbers(command)) {
+            const auto& transaction = codec.transaction(command, number);
+            if (transaction.defect.empty() && transaction.operation == host::operationWrite) {
+                writes.push_back(&transaction);
+            }
+        }
+    }
+    return writes;
+}
+
+std::set<std::string> sentVariables(const DescribedTransaction& transaction) {
+    std::set<std::string> names;
+    for (const auto& field : transaction.request.fields) {
+        if (!field.isConstant) {
+            names.insert(field.variable);
+        }
+    }
+    return names;
+}
+
+// The value of `variable` with the lock variable holding the unlock code, for
+// as long as `look` runs; the host's value comes back whatever happens.
+template <class Look>
+auto withUnlockCode(Session& session, const Look& look) {
+    auto& lock = session.variable(lockVariable);
+    static_cast<void>(lock.get_Value());
+    const auto held = lock.value;
+    lock.value = core::accessCodes().unlock;
+    try {
+        auto result = look();
+        lock.value = held;
+        return result;
+    } catch (...) {
+        lock.value = held;
+        throw;
+    }
+}
+
+std::string notWritable(Session& session, const std::string& name) {
+    const bool lockable = session.model.items().find(lockVariable, host::kindVariable) != nullptr;
+    if (!lockable) {
+        return name + " is read-only";
+    }
+    const auto lock = session.describeVariable(lockVariable);
+    if (name == lockVariable || !grants(*lock, host::handlingWrite)) {
+        const bool opens = name == lockVariable || withUnlockCode(session, [&] {
+                               return grants(*session.describeVariable(name), host::handlingWrite);
+                           });
+        if (opens) {
+            return name + " is locked: the device is locked at the device itself, and only there can it be opened";
+        }
+        return name + " is read-only";
+    }
+    const bool opens =
+        withUnlockCode(session, [&] { return grants(*session.describeVariable(name), host::handlingWrite); });
+    if (!opens) {
+        return name + " is read-only";
+    }
+    return name + " is locked by the device's access code: unlock the device by running " + unlockMethod +
+           " on it (`ddhost run " + unlockMethod + " --device URL`), which asks for the code, then write again";
+}
+
+std::string entriesText(const VariableType& type) {
+    std::string text;
+    for (const auto& [value, entry] : type.enums) {
+        text += (text.empty() ? "" : ", ") + std::to_string(value) + " (" +
+                (entry ? englishSection(entry->get_Description()) : std::string()) + ")";
+    }
+    return text;
+}
+
+// An entry text given for an enumerated variable, in any language, is its value.
+std::optional<std::int32_t> entryNamed(const VariableType& type, const std::string& text) {
+    for (const auto& [value, entry] : type.enums) {
+        if (!entry) {
+            continue;
+        }
+        for (const auto* language : {"en", "fr", "de", "kt"}) {
+            if (languageSection(entry->get_Description(), language) == text) {
+                return value;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Variant parsed(const Variable& described, const std::string& name, const UserValue& given) {
+    const auto& type = typeOf(described);
+    if (const auto* text = std::get_if<std::string>(&given); text && type.typeCode == host::typeEnumerated) {
+        std::int64_t number = 0;
+        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), number);
+        if (error != std::errc() || end != text->data() + text->size()) {
+            if (const auto value = entryNamed(type, *text)) {
+                return *value;
+            }
+        }
+    }
+    return toVariant(described, name, given);
+}
+
+// Why the value does not fit the variable's entries or range as they stand; empty when it fits.
+std::string misfit(const Variable& described, const std::string& name, const Variant& value) {
+    const auto& type = typeOf(described);
+    const auto number = value.number();
+    if (!number) {
+        return {};
+    }
+    const auto shown = valueText(value);
+    switch (type.typeCode.value_or(-1)) {
+        case host::typeEnumerated: {
+            const bool isEntry = std::any_of(type.enums.begin(), type.enums.end(),
+                                             [&](const auto& entry) { return entry.first == *number; });
+            if (isEntry) {
+                return {};
+            }
+            if (type.enums.empty()) {
+                return "value of " + name + " cannot be " + shown + ": it has no entries with the device's settings";
+            }
+            return "value of " + name + " must be one of " + entriesText(type) + ", not " + shown;
+        }
+        case host::typeBitEnumerated: {
+            std::int64_t bits = 0;
+            for (const auto& entry : type.bitEnums) {
+                bits |= entry.first;
+            }
+            const auto given = static_cast<std::int64_t>(*number);
+            return (given & ~bits) == 0 ? std::string() : "value of " + name + " sets bits no entry has: " + shown;
+        }
+        case host::typeIndex: {
+            const auto indexes = std::static_pointer_cast<IndexValueList>(type.indexValues);
+            if (!indexes || std::any_of(indexes->entries.begin(), indexes->entries.end(),
+                                        [&](const Variant& index) { return index.number() == number; })) {
+                return {};
+            }
+            return "value of " + name + " is no index of its array: " + shown;
+        }
+        default:
+            break;
+    }
+    if (type.minValues.empty() && type.maxValues.empty()) {
+        return {};
+    }
+    std::string ranges;
+    for (const auto& [range, lowest] : type.minValues) {
+        const auto highest = type.maxValues.find(range);
+        const auto low = lowest.number();
+        const auto high = highest == type.maxValues.end() ? std::nullopt : highest->second.number();
+        if ((!low || *number >= *low) && (!high || *number <= *high)) {
+            return {};
+        }
+        ranges += (ranges.empty() ? "" : " or ") + std::string("from ") + displayedValue(described, lowest) + " to " +
+                  (highest == type.maxValues.end() ? std::string("any") : displayedValue(described, highest->second));
+    }
+    return "value of " + name + " must be " + ranges + ", not " + shown;
+}
+
+void runActions(Session& session, const Ref<host::IDDRefList>& actions, const std::string& role,
+                const std::string& name, Dialog& dialog, Device& methodDevice) {
+    const auto list = std::static_pointer_cast<RefList>(actions);
+    if (!list) {
+        return;
+    }
+    for (const auto& method : list->entries) {
+        const auto run = runMethod(session, method->Name(), dialog, methodDevice);
+        if (run["aborted"].get<bool>()) {
+            throw DeviceError(method->Name() + ", the " + role + " action of " + name +
+                              ", was aborted: nothing more is written");
+        }
+    }
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+// The write transactions for the pending variables: each time the one that carries most of what is
+// left (of two alike, the one that sends fewer other values), in the order the variables were given.
+std::vector<const DescribedTransaction*> writePlan(const CommandCodec& codec, const std::vector<std::string>& pending) {
+    const auto writes = writeTransactions(codec);
+    std::vector<std::pair<std::size_t, const DescribedTransaction*>> plan;  // first variable's position
+    std::set<std::string> left(pending.begin(), pending.end());
+    while (!left.empty()) {
+        const DescribedTransaction* best = nullptr;
+        std::size_t bestCount = 0;
+        std::size_t bestSize = 0;
+        for (const auto* transaction : writes) {
+            const auto sent = sentVariables(*transaction);
+            const auto count = static_cast<std::size_t>(
+                std::count_if(left.begin(), left.end(), [&](const auto& name) { return sent.contains(name); }));
+            if (count > bestCount || (count == bestCount && count > 0 && sent.size() < bestSize)) {
+                best = transaction;
+                bestCount = count;
+                bestSize = sent.size();
+            }
+        }
+        if (best == nullptr) {
+            throw BadInput("no write command carries " + *left.begin());
+        }
+        std::size_t first = pending.size();
+        for (const auto& name : sentVariables(*best)) {
+            if (left.erase(name) > 0) {
+                first = std::min(
+                    first, static_cast<std::size_t>(std::find(pending.begin(), pending.end(), name) - pending.begin()));
+            }
+        }
+        plan.emplace_back(first, best);
+    }
+    std::stable_sort(plan.begin(), plan.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const DescribedTransaction*> ordered;
+    for (const auto& [position, transaction] : plan) {
+        ordered.push_back(transaction);
+    }
+    return ordered;
+}
+
+std::set<std::string> plainlyReadable(const DeviceSession& device) {
+    std::set<std::string> names;
+    for (const auto* transaction : device.plainReads()) {
+        names.merge(carriedVariables(*transaction));
+    }
+    return names;
+}
+
+// The names that are valid now, among those a plain read carries.
+std::set<std::string> readableNow(DeviceSession& device, const std::set<std::string>& names) {
+    const auto readable = plainlyReadable(device);
+    std::set<std::string> valid;
+    for (const auto& name : names) {
+        if (readable.contains(name) && device.session().describeVariable(name)->get_Validity() != host::False) {
+            valid.insert(name);
+        }
+    }
+    return valid;
+}
+
+}  // namespace
+
+std::vector<Variant> checkWrite(DeviceSession& device, const std::vector<WriteValue>& values) {
+    auto& session = device.session();
+    const auto writes = writeTransactions(device.codec());
+    std::vector<std::string> faults;
+    std::vector<Variant> accepted;
+    std::vector<std::tuple<Variable*, Variant, ValueState>> tentative;
+    const auto restore = [&] {
+        for (auto it = tentative.rbegin(); it != tentative.rend(); ++it) {
+            std::get<0>(*it)->value = std::get<1>(*it);
+            std::get<0>(*it)->state = std::get<2>(*it);
+        }
+    };
+    try {
+        std::set<std::string> seen;
+        for (const auto& [name, given] : values) {
+            auto& variable = session.variable(name);
+            if (!seen.insert(name).second) {
+                faults.push_back(name + " is given twice");
+                continue;
+            }
+            const auto described = session.describeVariable(name);
+            std::string fault;
+            Variant value;
+            if (described->get_Validity() == host::False) {
+                fault = name + " is not valid with the device's current settings";
+            } else if (!grants(*described, host::handlingWrite)) {
+                fault = notWritable(session, name);
+            } else if (std::none_of(writes.begin(), writes.end(), [&](const auto* transaction) {
+                           return sentVariables(*transaction).contains(name);
+                       })) {
+                fault = "no write command carries " + name;
+            } else {
+                try {
+                    value = parsed(*described, name, given);
+                    fault = misfit(*described, name, value);
+                } catch (const BadInput& error) {
+                    fault = error.what();
+                }
+            }
+            if (!fault.empty()) {
+                faults.push_back(fault);
+                continue;
+            }
+            // What follows is checked under this value, as the device will have it.
+            tentative.emplace_back(&variable, variable.value, variable.state);
+            variable.edit(value);
+            accepted.push_back(value);
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    if (!faults.empty()) {
+        std::string message;
+        for (const auto& fault : faults) {
+            message += (message.empty() ? "" : "; ") + fault;
+        }
+        throw BadInput(message + " (nothing was written)");
+    }
+    return accepted;
+}
+
+WriteOutcome writeValues(DeviceSession& device, Device& methodDevice, Dialog& dialog,
+                         const std::vector<WriteValue>& values) {
+    device.requireDescribedDevice("nothing is written to it");
+    auto& session = device.session();
+    const auto accepted = checkWrite(device, values);
+    WriteOutcome outcome;
+    for (const auto& value : values) {
+        outcome.written.push_back(value.name);
+    }
+    const std::set<std::string> written(outcome.written.begin(), outcome.written.end());
+    auto related = refreshedByWriting(session, written);
+    related.insert(written.begin(), written.end());
+
+    std::set<std::string> unread;
+    for (const auto& name : readableNow(device, related)) {
+        if (session.variable(name).state == ValueState::unread) {
+            unread.insert(name);
+        }
+    }
+    device.read(device.readPlan(unread));
+    std::map<std::string, Variant> before;
+    for (const auto& name : plainlyReadable(device)) {
+        if (related.contains(name)) {
+            const auto& variable = session.variable(name);
+            before[name] = variable.state == ValueState::unread ? Variant() : variable.value;
+        }
+    }
+
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto& name = values[i].name;
+        const auto described = session.describeVariable(name);
+        runActions(session, described->preEdit, "pre-edit", name, dialog, methodDevice);
+        session.variable(name).edit(accepted[i]);
+        runActions(session, described->postEdit, "post-edit", name, dialog, methodDevice);
+    }
+
+    std::vector<std::string> pending;
+    for (const auto& name : outcome.written) {
+        if (session.variable(name).state == ValueState::edited) {
+            pending.push_back(name);
+        }
+    }
+    for (const auto* transaction : writePlan(device.codec(), pending)) {
+        const auto reading = device.exchange(transaction->command, transaction->number);
+        std::vector<std::string> carried;
+        const auto sent = sentVariables(*transaction);
+        std::copy_if(pending.begin(), pending.end(), std::back_inserter(carried),
+                     [&](const auto& name) { return sent.contains(name); });
+        const auto where = "command " + std::to_string(transaction->command) + " (transaction " +
+                           std::to_string(transaction->number) + ") writing " + joined(carried);
+        if (reading.meaning.responseClass == hart::ResponseClass::error) {
+            throw WriteRefused(device.deviceName() + " refused " + where + ": " + reading.meaning.text);
+        }
+        if (reading.meaning.responseClass == hart::ResponseClass::warning) {
+            outcome.warnings.push_back(where + ": " + reading.meaning.text);
+        }
+        outcome.transactions.emplace_back(transaction->command, transaction->number);
+    }
+    for (const auto& name : outcome.written) {
+        runActions(session, session.describeVariable(name)->postWrite, "post-write", name, dialog, methodDevice);
+    }
+
+    device.read(device.readPlan(readableNow(device, related)));
+    const auto report = [&](const std::string& name) {
+        const auto& after = session.variable(name).value;
+        if (const auto found = before.find(name); found != before.end() && found->second != after) {
+            outcome.changed.push_back({name, found->second, after});
+        }
+    };
+    for (const auto& name : outcome.written) {
+        report(name);
+    }
+    for (const auto& name : related) {
+        if (!written.contains(name)) {
+            report(name);
+        }
+    }
+    return outcome;
+}
+
+}  // namespace refhost

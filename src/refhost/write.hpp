@@ -1,0 +1,67 @@
+// Writing values into the device, as `ddhost write`, the download and the
+// menus do it.
+//
+// 1. Every value is checked against the description as it stands, in the
+//    order given, each under the values before it (a mode written first
+//    decides the range of what follows): the variable must be valid and
+//    writable (a read-only variable and one the access lock keeps closed get
+//    different messages), a write command must carry it, and the value must
+//    fit its type, its range, its entries. One failure and nothing is sent:
+//    BadInput naming every variable and reason.
+// 2. What the device may change is read first where the host does not hold
+//    it yet, so that the report can say what changed.
+// 3. Each variable's pre-edit methods run, the value is edited in, its
+//    post-edit methods run (a method run against the device).
+// 4. The values still unwritten go out with the fewest write transactions:
+//    variables one transaction carries go together. A refusal by the device
+//    is WriteRefused with the response code's text from the command's list.
+// 5. The post-write methods run; then what was written and what the refresh
+//    and unit relations name is read back, and every value that differs from
+//    before is reported.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "refhost/describe.hpp"
+#include "refhost/device_session.hpp"
+#include "refhost/method_run.hpp"
+
+namespace refhost {
+
+struct WriteValue {
+    std::string name;
+    UserValue value;
+};
+
+struct ValueChange {
+    std::string name;
+    Variant before;  // empty when the device had not given it
+    Variant after;
+};
+
+struct WriteOutcome {
+    std::vector<std::string> written;               // in the order given
+    std::vector<std::pair<int, int>> transactions;  // (command, transaction) the write sent
+    std::vector<std::string> warnings;              // what the device accepted with a warning
+    std::vector<ValueChange> changed;               // after the read-back
+};
+
+// The device did not take a write; ddhost ends with status 1.
+class WriteRefused : public DeviceError {
+public:
+    using DeviceError::DeviceError;
+};
+
+// The values as the variables hold them, checked as in step 1 (the
+// session's values stay as they were). Throws BadInput.
+std::vector<Variant> checkWrite(DeviceSession& device, const std::vector<WriteValue>& values);
+
+// Steps 1 to 5. Methods run with `dialog` against `methodDevice`, which must
+// send through `device`. A device the description is not for is refused
+// before anything is checked (DeviceError naming both identities).
+WriteOutcome writeValues(DeviceSession& device, Device& methodDevice, Dialog& dialog,
+                         const std::vector<WriteValue>& values);
+
+}  // namespace refhost

@@ -1,0 +1,213 @@
+#include "refhost/write.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "core/access_codes.hpp"
+#include "link/simulator_transport.hpp"
+#include "refhost/bad_input.hpp"
+#include "support/device.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The simulator on the link, with every request's command noted; a command
+// may be refused with a response code of our choosing (an error-only reply).
+class WatchedDevice : public devicelink::Transport {
+public:
+    explicit WatchedDevice(devicelink::Transport& device) : device_(device) {}
+    std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override {
+        commands.push_back(request.command);
+        if (request.command == refusedCommand) {
+            auto reply = request;
+            reply.type = hart::FrameType::reply;
+            reply.responseCode = refusal;
+            reply.deviceStatus = 0;
+            reply.data.clear();
+            return hart::encodeFrame(reply);
+        }
+        return device_.exchange(request, timeout);
+    }
+    [[nodiscard]] std::string name() const override { return "watched"; }
+    [[nodiscard]] long sent(int command) const { return std::count(commands.begin(), commands.end(), command); }
+
+    std::vector<int> commands;
+    int refusedCommand = -1;
+    std::uint8_t refusal = 0;
+
+private:
+    devicelink::Transport& device_;
+};
+
+// Writes need no dialog and no method that talks to the device here: the
+// edit methods of these variables assign values or do nothing.
+class SilentDialog final : public refhost::Dialog {
+public:
+    bool acknowledge(const refhost::CallSite&, const std::string&) override { return true; }
+    bool delay(const refhost::CallSite&, std::int32_t, const std::string&) override { return true; }
+    bool displayResponseStatus(const refhost::CallSite&, std::int16_t, std::int16_t) override { return true; }
+    std::optional<std::int32_t> selectFromList(const refhost::CallSite&, const std::string&,
+                                               const std::vector<std::string>&) override {
+        return std::nullopt;
+    }
+    std::optional<LocalInput> getLocalValue(const refhost::CallSite&, const std::string&, std::int32_t) override {
+        return std::nullopt;
+    }
+    bool getDeviceValue(const refhost::CallSite&, const std::string&, const std::string&, const StoreValue&) override {
+        return false;
+    }
+};
+
+struct WriteBench {
+    explicit WriteBench(sim::Options options = {}) : device(host.component, std::move(options)) {}
+
+    refhost::WriteOutcome write(const std::vector<refhost::WriteValue>& values) {
+        return refhost::writeValues(session, methods, dialog, values);
+    }
+    [[nodiscard]] refhost::Variant deviceValue(const std::string& name) const { return device.value(name); }
+
+    support::LoadedDevice host;
+    sim::Transmitter device;
+    devicelink::SimulatorTransport transport{device, "sim"};
+    WatchedDevice link{transport};
+    refhost::DeviceSession session{host.session, link, 0};
+    SilentDialog dialog;
+    refhost::NoDevice methods;
+};
+
+std::string refusalOf(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const refhost::BadInput& error) {
+        return error.what();
+    }
+    return "(nothing refused)";
+}
+
+TEST(Write, AnEnumerationByNumberOrByEntryText) {
+    WriteBench bench;
+    ASSERT_EQ(bench.deviceValue("manu_connect_type"), refhost::Variant(std::int32_t{1}));
+    const auto outcome = bench.write({{"manu_connect_type", std::string("Symmetrical")}});
+    EXPECT_EQ(bench.deviceValue("manu_connect_type"), refhost::Variant(std::int32_t{0}));
+    ASSERT_EQ(outcome.changed.size(), 1U);
+    EXPECT_EQ(outcome.changed[0].name, "manu_connect_type");
+    EXPECT_EQ(outcome.changed[0].before, refhost::Variant(std::int32_t{1}));
+    EXPECT_EQ(outcome.changed[0].after, refhost::Variant(std::int32_t{0}));
+    ASSERT_EQ(outcome.transactions.size(), 1U);
+    EXPECT_EQ(outcome.transactions[0].first, 145);
+
+    bench.write({{"manu_connect_type", std::string("1")}});
+    EXPECT_EQ(bench.deviceValue("manu_connect_type"), refhost::Variant(std::int32_t{1}));
+}
+
+// Each value is checked against the description under the device's values, and one bad value sends nothing.
+TEST(Write, RefusesWhatTheDescriptionDoesNotAllowBeforeSendingAnything) {
+    struct Case {
+        std::vector<refhost::WriteValue> values;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        // pH mode (the device's, not the description default's): the offset goes from -2 to 2.
+        {{{"manu_pv_offset", std::string("5")}}, "value of manu_pv_offset must be from -2.00 to 2.00, not 5.0"},
+        {{{"manu_connect_type", std::string("7")}},
+         "value of manu_connect_type must be one of 0 (Symmetrical), 1 (Unsymmetrical), not 7"},
+        {{{"manu_connect_type", std::string("0")}, {"manu_pv_offset", std::string("-3.5")}},
+         "value of manu_pv_offset must be from -2.00 to 2.00, not -3.5"},
+        {{{"device_id", std::string("1")}}, "device_id is read-only"},
+        {{{"tag", std::string("TOO-LONG-TAG")}}, "value of tag must be a text of at most 8 characters"},
+        {{{"tag", std::string("A")}, {"tag", std::string("B")}}, "tag is given twice"},
+    };
+    for (const auto& c : cases) {
+        WriteBench bench;
+        const auto before = bench.deviceValue("manu_connect_type");
+        const auto message = refusalOf([&] { bench.write(c.values); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_NE(message.find("nothing was written"), std::string::npos) << message;
+        EXPECT_EQ(bench.link.sent(145), 0) << message;
+        EXPECT_EQ(bench.link.sent(18), 0) << message;
+        EXPECT_EQ(bench.deviceValue("manu_connect_type"), before);
+    }
+}
+
+// A closed configuration opens with the access code; a device locked at the device opens only there.
+TEST(Write, ALockedVariableSaysHowToUnlock) {
+    struct Case {
+        std::int32_t code;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {0,
+         "manu_connect_type is locked by the device's access code: unlock the device by running meth_access_device on "
+         "it (`ddhost run meth_access_device --device URL`), which asks for the code, then write again"},
+        {core::accessCodes().lock,
+         "manu_connect_type is locked: the device is locked at the device itself, and only there can it be opened"},
+    };
+    for (const auto& c : cases) {
+        WriteBench bench;
+        bench.host.session.variable("manu_alarm_enable_code").edit(c.code);
+        bench.session.exchange(145, 393);
+        ASSERT_EQ(bench.deviceValue("manu_alarm_enable_code"), refhost::Variant(c.code));
+
+        refhost::DeviceSession fresh(bench.host.session, bench.link, 0);
+        const auto message = refusalOf([&] {
+            refhost::writeValues(fresh, bench.methods, bench.dialog, {{"manu_connect_type", std::string("0")}});
+        });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.find(std::to_string(core::accessCodes().lock)), std::string::npos) << message;
+        EXPECT_EQ(message.find(std::to_string(core::accessCodes().unlock)), std::string::npos) << message;
+        EXPECT_EQ(bench.deviceValue("manu_connect_type"), refhost::Variant(std::int32_t{1}));
+    }
+}
+
+TEST(Write, ADeviceRefusalShowsTheResponseCodesTextFromTheCommandsList) {
+    WriteBench bench;
+    const auto& transaction =
+        bench.session.codec().transaction(18, bench.session.codec().transactionNumbers(18).front());
+    const auto code = std::find_if(
+        transaction.responseCodes->codes.begin(), transaction.responseCodes->codes.end(),
+        [](const auto& entry) { return entry.responseClass == hart::ResponseClass::error && entry.code < 32; });
+    ASSERT_NE(code, transaction.responseCodes->codes.end());
+    bench.link.refusedCommand = 18;
+    bench.link.refusal = code->code;
+    try {
+        bench.write({{"tag", std::string("NEWTAG")}});
+        ADD_FAILURE() << "a refused write went through";
+    } catch (const refhost::WriteRefused& error) {
+        EXPECT_EQ(std::string(error.what()), "watched address 0 refused command 18 (transaction " +
+                                                 std::to_string(transaction.number) +
+                                                 ") writing tag: " + std::string(code->text));
+    }
+}
+
+// tag, descriptor and date travel in one command 18: one write, not three.
+TEST(Write, VariablesOfOneTransactionGoTogether) {
+    WriteBench bench;
+    const auto outcome = bench.write(
+        {{"tag", std::string("T1")}, {"descriptor", std::string("D1")}, {"date", std::string("2024-05-06")}});
+    EXPECT_EQ(bench.link.sent(18), 1);
+    ASSERT_EQ(outcome.transactions.size(), 1U);
+    EXPECT_EQ(outcome.transactions[0].first, 18);
+    EXPECT_EQ(bench.deviceValue("tag"), refhost::Variant("T1"));
+    EXPECT_EQ(bench.deviceValue("descriptor"), refhost::Variant("D1"));
+    EXPECT_EQ(bench.deviceValue("date"), refhost::Variant("2024-05-06"));
+    EXPECT_EQ(outcome.changed.size(), 3U);
+}
+
+// Writing the offset reads back what its refresh relation names: the process entry, from the device.
+TEST(Write, ReadsBackWhatTheRelationsName) {
+    WriteBench bench;
+    bench.write({{"manu_pv_offset", std::string("0.5")}});
+    EXPECT_EQ(bench.deviceValue("manu_pv_offset"), refhost::Variant(0.5F));
+    const auto& related = bench.host.session.variable("manu_pv_process_entry");
+    EXPECT_EQ(related.state, refhost::ValueState::current);
+    EXPECT_EQ(related.value, bench.deviceValue("manu_pv_process_entry"));
+    const auto written = std::find(bench.link.commands.begin(), bench.link.commands.end(), 145);
+    ASSERT_NE(written, bench.link.commands.end());
+    EXPECT_NE(std::find(written + 1, bench.link.commands.end(), 144), bench.link.commands.end())
+        << "nothing was read after the write";
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// `ddhost write` end to end against the embedded simulator, and the read
+// output it shares: display formats, languages, invalid variables skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "support/ddhost.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+void writeState(const std::filesystem::path& file, const json& values) {
+    std::ofstream(file) << json{{"format", 1}, {"values", values}, {"selections", json::object()}}.dump();
+}
+
+// A write into sim:FILE is there for the next run: the device keeps it.
+TEST(DdhostWrite, AnEnumerationPersistsInTheSimulatorsStateFile) {
+    const support::ScratchDirectory files;
+    const auto device = "sim:" + (files / "device.json").string();
+    const auto written = support::runDdhost({"write", "manu_connect_type=Symmetrical", "--device", device});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out,
+              "wrote manu_connect_type = 0 (Symmetrical)\n"
+              "manu_connect_type: 1 (Unsymmetrical) -> 0 (Symmetrical)\n");
+
+    const auto read = support::runDdhost({"read", "manu_connect_type", "--device", device, "--lang", "de"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "manu_connect_type: 0 (Symmetrisch)\n");
+
+    const auto again = support::runDdhost({"write", "manu_connect_type=0", "--device", device});
+    EXPECT_EQ(again.out, "wrote manu_connect_type = 0 (Symmetrical)\nnothing changed\n");
+}
+
+TEST(DdhostWrite, JsonNamesWhatWasWrittenTheTransactionsAndWhatChanged) {
+    const auto written = support::runDdhost({"write", "tag=NEW", "descriptor=FOR TEST", "--json"});
+    ASSERT_EQ(written.status, 0) << written.err;
+    const auto document = json::parse(written.out);
+    EXPECT_EQ(document["format"], 1);
+    EXPECT_EQ(document["device"], "sim");
+    EXPECT_EQ(document["written"], json({{"tag", "NEW"}, {"descriptor", "FOR TEST"}}));
+    EXPECT_EQ(document["transactions"], json::parse(R"([{"command": 18, "transaction": 0}])"));
+    EXPECT_EQ(document["changed"]["tag"], json({{"old", "PH-SIM"}, {"new", "NEW"}}));
+    EXPECT_EQ(document["changed"]["descriptor"]["new"], "FOR TEST");
+    EXPECT_EQ(document["warnings"], json::array());
+}
+
+// Bad values and locked variables are usage errors (status 2), and nothing reaches the device.
+TEST(DdhostWrite, RefusesBeforeSendingWithTheNameAndTheReason) {
+    const support::ScratchDirectory files;
+    const auto state = files / "device.json";
+    writeState(state, {{"manu_alarm_enable_code", 0}});
+    const auto device = "sim:" + state.string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"write", "manu_connect_type=0", "--device", device},
+         "ddhost: manu_connect_type is locked by the device's access code: unlock the device by running "
+         "meth_access_device on it (`ddhost run meth_access_device --device URL`), which asks for the code, then "
+         "write again (nothing was written)\n"},
+        {{"write", "no_such_variable=1", "--device", device}, "ddhost: unknown variable: no_such_variable\n"},
+        {{"write", "manu_connect_type", "--device", device}, "ddhost: write takes NAME=VALUE, not manu_connect_type\n"},
+        {{"write", "manu_alarm_enable_code=x", "--device", device},
+         "ddhost: value of manu_alarm_enable_code must be an integer"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = support::runDdhost(c.arguments);
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_EQ(outcome.err.substr(0, c.message.size()), c.message);
+    }
+    const auto kept = support::runDdhost({"read", "manu_connect_type", "manu_alarm_enable_code", "--device", device});
+    EXPECT_EQ(kept.out, "manu_connect_type: 1 (Unsymmetrical)\nmanu_alarm_enable_code: 0\n");
+}
+
+TEST(DdhostRead, ShowsValuesInTheirDisplayFormatAndSkipsInvalidOnes) {
+    const auto read = support::runDdhost({"read", "manu_meas_value_main", "manu_temp_sensor", "manu_pv_offset"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    // pH mode: two decimals, whatever digits the float holds.
+    EXPECT_TRUE(std::regex_search(read.out, std::regex("^manu_meas_value_main: -?[0-9]+\\.[0-9]{2} pH\n"))) << read.out;
+    EXPECT_NE(read.out.find("\nmanu_pv_offset: 0.00 pH\n"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("\nmanu_temp_sensor: not read, not valid with the device's current settings\n"),
+              std::string::npos)
+        << read.out;
+
+    const auto document = json::parse(support::runDdhost({"read", "manu_temp_sensor", "manu_mode", "--json"}).out);
+    EXPECT_EQ(document["values"], json({{"manu_mode", 0}}));
+    EXPECT_EQ(document["skipped"], json({{"manu_temp_sensor", "not valid with the device's current settings"}}));
+    EXPECT_EQ(document["labels"]["manu_mode"], "Oper.mode");
+    EXPECT_EQ(json::parse(support::runDdhost({"read", "manu_mode", "--json", "--lang", "de"}).out)["labels"],
+              json({{"manu_mode", "Betriebsart"}}));
+}
+
+}  // namespace

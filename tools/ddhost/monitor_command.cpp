@@ -1,0 +1,416 @@
+#include "tools/ddhost/monitor_command.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <thread>
+
+#include "hart/status.hpp"
+#include "link/device_url.hpp"
+#include "refhost/bad_input.hpp"
+#include "refhost/display.hpp"
+#include "refhost/method_run.hpp"
+#include "refhost/relations.hpp"
+
+namespace ddhost {
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void requestStop(int /*signal*/) { stopRequested = 1; }
+
+// Ctrl-C and SIGTERM end the monitor after the reading under way.
+class StopSignals {
+public:
+    StopSignals() {
+        stopRequested = 0;
+        previousInterrupt_ = std::signal(SIGINT, requestStop);
+        previousTerminate_ = std::signal(SIGTERM, requestStop);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    StopSignals(StopSignals&&) = delete;
+    StopSignals& operator=(StopSignals&&) = delete;
+    ~StopSignals() {
+        std::signal(SIGINT, previousInterrupt_);
+        std::signal(SIGTERM, previousTerminate_);
+    }
+
+private:
+    void (*previousInterrupt_)(int) = nullptr;
+    void (*previousTerminate_)(int) = nullptr;
+};
+
+// Waits until the time, in short steps so that a stop request is seen at once.
+void waitUntil(Clock::time_point time) {
+    constexpr auto step = std::chrono::milliseconds(50);
+    while (stopRequested == 0 && Clock::now() < time) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(step, time - Clock::now()));
+    }
+}
+
+// UTC with milliseconds, so that readings less than a second apart stay apart.
+std::string timeStamp(Clock::time_point time) {
+    const auto seconds = Clock::to_time_t(time);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(milliseconds));
+    return std::string(text) + fraction;
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+// What the collections of dynamic_variables say: which variable holds each
+// dynamic variable's unit, and which one is the primary value (element 1).
+struct DynamicVariables {
+    std::map<std::string, std::string> unitVariables;  // DIGITAL_VALUE -> DIGITAL_UNITS
+    std::string primary;                               // "" when the description has none
+};
+
+DynamicVariables dynamicVariables(const refhost::Session& session) {
+    DynamicVariables found;
+    const auto& items = session.model.items();
+    const auto arrayItem = items.find("dynamic_variables", host::kindItemArray);
+    const auto array = arrayItem ? std::dynamic_pointer_cast<refhost::ItemArray>(arrayItem->ArrayView()) : nullptr;
+    if (!array || !array->elements) {
+        return found;
+    }
+    for (const auto& elementRef : std::static_pointer_cast<refhost::ElementList>(array->elements)->entries) {
+        const auto& element = static_cast<const refhost::Element&>(*elementRef);
+        const auto collectionItem =
+            element.itemRef ? items.find(element.itemRef->Name(), host::kindCollection) : nullptr;
+        const auto collection =
+            collectionItem ? std::dynamic_pointer_cast<refhost::NamedCollection>(collectionItem->CollectionView())
+                           : nullptr;
+        if (!collection || !collection->members) {
+            continue;
+        }
+        std::map<std::string, std::string> members;
+        for (const auto& memberRef : std::static_pointer_cast<refhost::MemberList>(collection->members)->entries) {
+            const auto& member = static_cast<const refhost::Member&>(*memberRef);
+            if (member.name && member.itemRef) {
+                members[*member.name] = member.itemRef->Name();
+            }
+        }
+        const auto value = members.find("DIGITAL_VALUE");
+        const auto units = members.find("DIGITAL_UNITS");
+        if (value != members.end() && units != members.end()) {
+            found.unitVariables[value->second] = units->second;
+        }
+        if (value != members.end() && element.index == 1) {
+            found.primary = value->second;
+        }
+    }
+    return found;
+}
+
+struct Shown {
+    std::string name;
+    std::string label;
+    std::string unitVariable;  // "" when the unit is constant or there is none
+    std::string constantUnit;
+};
+
+struct Reading {
+    Clock::time_point time;
+    std::vector<std::string> values;  // in the order of the shown variables
+    std::vector<std::string> units;
+    std::uint8_t status = 0;
+};
+
+// The primary value's readings of the last minutes, drawn as one line of bars.
+class Trend {
+public:
+    static constexpr auto span = std::chrono::minutes(5);
+    static constexpr std::size_t columns = 60;
+
+    void add(Clock::time_point time, double value) {
+        points_.emplace_back(time, value);
+        while (!points_.empty() && points_.front().first < time - span) {
+            points_.pop_front();
+        }
+    }
+
+    // Bars from the oldest reading to the newest, one column per reading
+    // (the newest `columns`), scaled between the lowest and highest value.
+    [[nodiscard]] std::string bars() const {
+        static const std::array<const char*, 8> levels{"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+        const auto first = points_.size() > columns ? points_.end() - columns : points_.begin();
+        const auto [low, high] = range();
+        std::string line;
+        for (auto point = first; point != points_.end(); ++point) {
+            const auto share = high > low ? (point->second - low) / (high - low) : 0.5;
+            line += levels[std::min<std::size_t>(levels.size() - 1, static_cast<std::size_t>(share * levels.size()))];
+        }
+        return line;
+    }
+
+    [[nodiscard]] std::pair<double, double> range() const {
+        double low = points_.empty() ? 0 : points_.front().second;
+        double high = low;
+        for (const auto& point : points_) {
+            low = std::min(low, point.second);
+            high = std::max(high, point.second);
+        }
+        return {low, high};
+    }
+
+    [[nodiscard]] bool empty() const { return points_.empty(); }
+
+private:
+    std::deque<std::pair<Clock::time_point, double>> points_;
+};
+
+class Monitor {
+public:
+    Monitor(const refhost::Component& component, const MonitorOptions& options, std::ostream& out, bool terminal)
+        : options_(options),
+          url_(devicelink::parseDeviceUrl(options.link.device)),
+          session_(component),
+          out_(out),
+          terminal_(terminal) {
+        prepare(session_);
+        if (options.csvFile) {
+            std::ifstream existing(*options.csvFile);
+            writeHeader_ = !existing || existing.peek() == std::ifstream::traits_type::eof();
+            csv_.open(*options.csvFile, std::ios::app);
+            if (!csv_) {
+                throw refhost::BadInput("cannot write the CSV file " + refhost::shownText(*options.csvFile));
+            }
+        }
+        transport_ = devicelink::openTransport(url_, component, std::chrono::milliseconds(options.link.timeoutMs));
+        device_.emplace(session_, *transport_, static_cast<std::uint8_t>(options.address), retryPolicy(options.link));
+        const auto dynamic = dynamicVariables(session_);
+        // A dynamic variable's own unit comes first, then the unit relations.
+        auto units = dynamic.unitVariables;
+        units.merge(refhost::unitVariables(session_));
+        std::set<std::string> unitNames;
+        for (const auto& [name, unit] : units) {
+            unitNames.insert(unit);
+        }
+        for (const auto& name : defaultNames(device_->codec())) {
+            if (unitNames.contains(name) || name == "device_status") {
+                continue;
+            }
+            const auto& variable = session_.variable(name);
+            Shown shown{name, refhost::englishSection(variable.label.value_or(name)), "", ""};
+            if (const auto unit = units.find(name); unit != units.end()) {
+                shown.unitVariable = unit->second;
+            } else if (variable.constantUnit) {
+                shown.constantUnit = refhost::englishSection(*variable.constantUnit);
+            }
+            shown_.push_back(shown);
+        }
+        primary_ = dynamic.primary;
+    }
+
+    // One reading: false when the device did not answer (and that is said).
+    bool read() {
+        const auto time = Clock::now();
+        try {
+            takeReading();
+        } catch (const refhost::DeviceError& error) {
+            report(time, error.what());
+            return false;
+        } catch (const devicelink::LinkError& error) {
+            report(time, error.what());
+            return false;
+        }
+        Reading reading{
+            time, {}, {}, static_cast<std::uint8_t>(session_.variable("device_status").value.number().value_or(0))};
+        for (const auto& shown : shown_) {
+            const auto& variable = session_.variable(shown.name);
+            reading.values.push_back(refhost::valueText(variable.value));
+            reading.units.push_back(shown.unitVariable.empty()
+                                        ? shown.constantUnit
+                                        : refhost::entryText(session_.variable(shown.unitVariable),
+                                                             session_.variable(shown.unitVariable).value, "en"));
+            if (shown.name == primary_ && variable.value.number()) {
+                trend_.add(time, *variable.value.number());
+            }
+        }
+        show(reading);
+        writeRow(reading);
+        return true;
+    }
+
+private:
+    void takeReading() {
+        if (!connected_) {
+            device_->connect();
+            std::set<std::string> wanted{"device_status"};
+            for (const auto& shown : shown_) {
+                wanted.insert(shown.name);
+                if (!shown.unitVariable.empty()) {
+                    wanted.insert(shown.unitVariable);
+                }
+            }
+            plan_ = device_->readPlan(wanted);
+            connected_ = true;
+        }
+        for (const auto* transaction : plan_) {
+            const auto reading = device_->exchange(transaction->command, transaction->number);
+            if (!reading.carriesData) {
+                throw refhost::DeviceError(device_->deviceName() + " refused command " +
+                                           std::to_string(transaction->command) + " (transaction " +
+                                           std::to_string(transaction->number) + "): " + reading.meaning.text);
+            }
+        }
+    }
+
+    void report(Clock::time_point time, const std::string& what) {
+        const auto next = "trying again every " + intervalText();
+        if (terminal_) {
+            out_ << "\x1b[2K" << timeStamp(time) << "  " << what << "; " << next << "\r" << std::flush;
+        } else {
+            out_ << timeStamp(time) << "  " << what << "; " << next << std::endl;
+        }
+    }
+
+    [[nodiscard]] std::string intervalText() const {
+        return refhost::valueText(refhost::Variant(options_.intervalSeconds)) + " s";
+    }
+
+    [[nodiscard]] std::string statusText(std::uint8_t status) const {
+        return status == 0 ? "ok" : hart::describeBits(status, hart::deviceStatusBits);
+    }
+
+    void show(const Reading& reading) {
+        if (!terminal_) {
+            out_ << timeStamp(reading.time);
+            for (std::size_t i = 0; i < shown_.size(); ++i) {
+                out_ << "  " << shown_[i].name << " " << reading.values[i]
+                     << (reading.units[i].empty() ? "" : " " + reading.units[i]);
+            }
+            out_ << "  status: " << statusText(reading.status) << std::endl;
+            return;
+        }
+        // The whole screen again: home, clear, then the reading.
+        out_ << "\x1b[H\x1b[J"
+             << "ddhost monitor: " << device_->deviceName() << ", every " << intervalText() << " (Ctrl-C ends)\n"
+             << timeStamp(reading.time) << "\n\n";
+        std::size_t width = 0;
+        for (const auto& shown : shown_) {
+            width = std::max(width, shown.label.size());
+        }
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            out_ << "  " << shown_[i].label << std::string(width - shown_[i].label.size() + 2, ' ') << reading.values[i]
+                 << (reading.units[i].empty() ? "" : " " + reading.units[i]) << "\n";
+        }
+        out_ << "\n  Status: " << statusText(reading.status) << "\n";
+        if (!trend_.empty()) {
+            const auto [low, high] = trend_.range();
+            out_ << "\n  " << refhost::englishSection(session_.variable(primary_).label.value_or(primary_))
+                 << ", last 5 minutes (" << refhost::valueText(refhost::Variant(static_cast<float>(low))) << " to "
+                 << refhost::valueText(refhost::Variant(static_cast<float>(high))) << "):\n  " << trend_.bars() << "\n";
+        }
+        out_ << std::flush;
+    }
+
+    void writeRow(const Reading& reading) {
+        if (!csv_.is_open()) {
+            return;
+        }
+        if (writeHeader_) {
+            csv_ << "time";
+            for (const auto& shown : shown_) {
+                csv_ << "," << shown.name << "," << shown.name << "_unit";
+            }
+            csv_ << ",device_status,status\n";
+            writeHeader_ = false;
+        }
+        csv_ << timeStamp(reading.time);
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            csv_ << "," << csvField(reading.values[i]) << "," << csvField(reading.units[i]);
+        }
+        csv_ << "," << static_cast<int>(reading.status) << "," << csvField(statusText(reading.status)) << std::endl;
+        if (!csv_) {
+            throw std::runtime_error("cannot write the CSV file " + refhost::shownText(*options_.csvFile));
+        }
+    }
+
+    const MonitorOptions& options_;
+    devicelink::DeviceUrl url_;
+    refhost::Session session_;
+    std::ostream& out_;
+    bool terminal_;
+    std::ofstream csv_;
+    bool writeHeader_ = false;
+    std::unique_ptr<devicelink::Transport> transport_;
+    std::optional<refhost::DeviceSession> device_;
+    std::vector<Shown> shown_;
+    std::string primary_;
+    std::vector<const refhost::DescribedTransaction*> plan_;
+    bool connected_ = false;
+    Trend trend_;
+};
+
+}  // namespace
+
+CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options) {
+    auto* monitor = app.add_subcommand("monitor",
+                                       "watch the measurement, loop current and status, with a trend of the primary "
+                                       "value\n  example: ddhost monitor --interval 2 --csv ph.csv");
+    addLinkOptions(*monitor, options.link);
+    monitor->add_option("--address", options.address, "the device's polling address")
+        ->check(CLI::Range(0, 63))
+        ->capture_default_str();
+    monitor->add_option("--interval", options.intervalSeconds, "seconds from one reading to the next")
+        ->check(CLI::Range(0.01, 86400.0))
+        ->capture_default_str();
+    monitor->add_option("--count", options.count, "readings to take (0: until Ctrl-C)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    monitor->add_option("--csv", options.csvFile, "append a row per reading to this CSV file");
+    return monitor;
+}
+
+bool monitorCommand(const refhost::Component& component, const MonitorOptions& options, std::ostream& out,
+                    bool terminal) {
+    Monitor monitor(component, options, out, terminal);
+    const StopSignals signals;
+    const auto interval =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.intervalSeconds));
+    auto next = Clock::now();
+    bool answered = true;
+    for (int taken = 0; stopRequested == 0 && (options.count == 0 || taken < options.count); ++taken) {
+        if (taken > 0) {
+            waitUntil(next);
+            if (stopRequested != 0) {
+                break;
+            }
+        }
+        answered = monitor.read();
+        // A reading slower than the interval delays the next one instead of bunching them up.
+        next = std::max(next + interval, Clock::now());
+    }
+    if (terminal) {
+        out << "\n" << std::flush;
+    }
+    return answered;
+}
+
+}  // namespace ddhost

@@ -1,0 +1,33 @@
+// `ddhost monitor`: reads the measurement again and again, with the fewest
+// read transactions, and shows it: on a terminal as a live screen with a
+// trend of the primary value, elsewhere one line per reading; rows go to a
+// CSV file on request.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "refhost/component.hpp"
+#include "tools/ddhost/device_commands.hpp"
+
+namespace ddhost {
+
+struct MonitorOptions {
+    LinkOptions link;
+    int address = 0;
+    double intervalSeconds = 1.0;
+    int count = 0;  // readings to take; 0: until Ctrl-C
+    std::optional<std::string> csvFile;
+};
+
+CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options);
+
+// Ends after the count or on SIGINT/SIGTERM. A reading the device does not
+// answer is reported and the next one is tried at the interval. Returns
+// false when the last reading went unanswered.
+bool monitorCommand(const refhost::Component& component, const MonitorOptions& options, std::ostream& out,
+                    bool terminal);
+
+}  // namespace ddhost

@@ -1,0 +1,116 @@
+#include "tools/ddhost/write_command.hpp"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <thread>
+
+#include "link/device_url.hpp"
+#include "refhost/bad_input.hpp"
+#include "refhost/display.hpp"
+#include "refhost/terminal_dialog.hpp"
+#include "refhost/write.hpp"
+
+namespace ddhost {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::vector<refhost::WriteValue> writeValues(const std::vector<std::string>& settings) {
+    std::vector<refhost::WriteValue> values;
+    for (const auto& setting : settings) {
+        const auto equals = setting.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            throw refhost::BadInput("write takes NAME=VALUE, not " + refhost::shownText(setting));
+        }
+        values.push_back({setting.substr(0, equals), setting.substr(equals + 1)});
+    }
+    return values;
+}
+
+// "1 (ORP mV)", "7.25"
+std::string shown(refhost::Session& session, const std::string& name, const refhost::Variant& value,
+                  const std::string& language) {
+    if (value.isEmpty()) {
+        return "(not read before)";
+    }
+    const auto described = session.describeVariable(name);
+    auto text = refhost::displayedValue(*described, value);
+    if (const auto entry = refhost::entryText(*described, value, language); !entry.empty()) {
+        text += " (" + entry + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+CLI::App* addWriteCommand(CLI::App& app, WriteOptions& options) {
+    auto* write = app.add_subcommand("write", "write variables into a device");
+    addLinkOptions(*write, options.link);
+    write->add_option("--address", options.address, "the device's polling address")
+        ->check(CLI::Range(0, 63))
+        ->capture_default_str();
+    write->add_option("settings", options.settings, "NAME=VALUE: a number, a text or an entry's text")->required();
+    write->add_flag("--json", options.json, "print what was written and what changed as JSON (format 1)");
+    addLanguageOption(*write, options.language);
+    return write;
+}
+
+void writeCommand(const refhost::Component& component, const WriteOptions& options, std::istream& in, std::ostream& out,
+                  std::ostream& prompts) {
+    const auto url = devicelink::parseDeviceUrl(options.link.device);
+    const auto values = writeValues(options.settings);
+    refhost::Session session(component);
+    prepare(session);
+    for (const auto& value : values) {
+        static_cast<void>(session.variable(value.name));  // an unknown name is refused before the device is opened
+    }
+    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
+    refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
+                                  retryPolicy(options.link));
+    refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, [](std::int32_t seconds) {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    });
+    refhost::NoDevice methodDevice;
+    const auto outcome = refhost::writeValues(device, methodDevice, dialog, values);
+
+    if (options.json) {
+        json written = json::object();
+        for (const auto& name : outcome.written) {
+            written[name] = valueJson(session.variable(name).value);
+        }
+        json transactions = json::array();
+        for (const auto& [command, number] : outcome.transactions) {
+            transactions.push_back({{"command", command}, {"transaction", number}});
+        }
+        json changed = json::object();
+        for (const auto& change : outcome.changed) {
+            changed[change.name] = {{"old", valueJson(change.before)}, {"new", valueJson(change.after)}};
+        }
+        out << json{{"format", 1},
+                    {"device", url.text},
+                    {"written", written},
+                    {"transactions", transactions},
+                    {"warnings", outcome.warnings},
+                    {"changed", changed}}
+                   .dump(2)
+            << "\n";
+        return;
+    }
+    for (const auto& name : outcome.written) {
+        out << "wrote " << name << " = " << shown(session, name, session.variable(name).value, options.language)
+            << "\n";
+    }
+    for (const auto& warning : outcome.warnings) {
+        out << "warning: " << warning << "\n";
+    }
+    if (outcome.changed.empty()) {
+        out << "nothing changed\n";
+    }
+    for (const auto& change : outcome.changed) {
+        out << change.name << ": " << shown(session, change.name, change.before, options.language) << " -> "
+            << shown(session, change.name, change.after, options.language) << "\n";
+    }
+}
+
+}  // namespace ddhost
