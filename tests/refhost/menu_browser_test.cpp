@@ -162,38 +162,18 @@ TEST(MenuBrowser, ScreensInEveryLanguage) {
     }
 }
 
-// The transaction of command 145 that writes the variable.
-int writeTransaction(refhost::Session& session, const std::string& variable) {
-    refhost::CommandCodec codec(session);
-    for (const auto number : codec.transactionNumbers(145)) {
-        for (const auto& field : codec.transaction(145, number).request.fields) {
-            if (field.variable == variable) {
-                return number;
-            }
-        }
-    }
-    return -1;
-}
-
 TEST(MenuBrowser, ConditionsAreEvaluatedEachTimeTheScreenIsDrawn) {
     MenuBench bench;
     std::istringstream none;
     std::ostringstream ignored;
     auto browser = bench.browser(none, ignored);
     const auto before = namesOf(browser.screen("matrix_menu"));
-    ASSERT_EQ(std::count(before.begin(), before.end(), "group_check_menu"), 1);
-    // The device leaves its S version behind the host's back; "r" reads the values again.
-    const auto transaction = writeTransaction(bench.prober.session, "manu_s_version_enabled");
-    ASSERT_EQ(bench.send(145, transaction, {{"manu_s_version_enabled", std::int32_t{0}}}), 0);
-    EXPECT_EQ(namesOf(browser.screen("matrix_menu")), before);
-    std::istringstream in("r\nq\n");
-    std::ostringstream out;
-    auto again = bench.browser(in, out);
-    again.run("matrix_menu");
-    const auto after = namesOf(again.screen("matrix_menu"));
-    EXPECT_EQ(std::count(after.begin(), after.end(), "group_check_menu"), 0);
-    const auto shown = out.str();
-    EXPECT_EQ(shown.substr(shown.rfind("Matrix group sel.")).find("Check >"), std::string::npos) << shown;
+    ASSERT_EQ(std::count(before.begin(), before.end(), "group_contact_menu"), 1);
+    // A value the host changed (as a method's assignment does) decides the next drawing.
+    bench.host.session.setValue("manu_relay_number", std::int32_t{0});
+    const auto after = namesOf(browser.screen("matrix_menu"));
+    EXPECT_EQ(std::count(after.begin(), after.end(), "group_contact_menu"), 0);
+    EXPECT_EQ(after.size() + 1, before.size());
 }
 
 TEST(MenuBrowser, NavigationUpDownAndQuit) {
@@ -220,7 +200,7 @@ TEST(MenuBrowser, EditsAnEnumerationAndANumberWithinItsRange) {
     MenuBench bench;
     const auto wiring = bench.device.value("manu_connect_type");
     // group_setup1_menu: 4 is the wiring, 5 the damping.
-    const auto shown = bench.browse("group_setup1_menu", "4\n2\n5\n100\n7\nq\n");
+    const auto shown = bench.browse("group_setup1_menu", "4\n1\n5\n100\n7\nq\n");
     EXPECT_EQ(bench.watched.writes, (std::vector<std::string>{"manu_connect_type", "manu_damping_measure_value"}))
         << shown;
     EXPECT_NE(bench.device.value("manu_connect_type"), wiring) << shown;
