@@ -18,6 +18,7 @@
 #include "tools/ddhost/browse_commands.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/frame_command.hpp"
+#include "tools/ddhost/menu_command.hpp"
 #include "tools/ddhost/monitor_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 #include "tools/ddhost/serve_command.hpp"
@@ -144,6 +145,8 @@ int main(int argc, char** argv) {
     auto* scan = ddhost::addScanCommand(app, scanOptions);
     ddhost::ReadOptions readOptions;
     auto* read = ddhost::addReadCommand(app, readOptions);
+    ddhost::MenuOptions menuOptions;
+    auto* menu = ddhost::addMenuCommand(app, menuOptions);
     ddhost::WriteOptions writeOptions;
     auto* write = ddhost::addWriteCommand(app, writeOptions);
     ddhost::ListOptions listOptions;
@@ -185,6 +188,8 @@ int main(int argc, char** argv) {
             ddhost::scanCommand(component, scanOptions, std::cout);
         } else if (read->parsed()) {
             ddhost::readCommand(component, readOptions, std::cout);
+        } else if (menu->parsed()) {
+            ddhost::menuCommand(component, menuOptions, std::cin, std::cout);
         } else if (write->parsed()) {
             ddhost::writeCommand(component, writeOptions, std::cin, std::cout, std::cerr);
         } else if (list->parsed()) {
