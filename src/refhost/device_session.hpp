@@ -108,7 +108,6 @@ public:
     [[nodiscard]] Session& session() const { return session_; }
     // "hart-ip://127.0.0.1:5094 address 0"
     [[nodiscard]] std::string deviceName() const;
-    [[nodiscard]] const ExchangeCounts& counts() const { return counts_; }
 
 private:
     // Command 0 and the universal commands every HART device answers.

@@ -25,6 +25,8 @@ using json = nlohmann::ordered_json;
 constexpr std::uint8_t scannedAddresses = 16;
 constexpr std::uint8_t allAddresses = 64;
 
+}  // namespace
+
 void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command
         .add_option("--device", options.device,
