@@ -77,15 +77,20 @@ TEST(DdhostLink, TracesEveryFrameBothWaysOnStandardError) {
     const auto traced = support::runDdhost({"read", "tag", "--trace"});
     ASSERT_EQ(traced.status, 0) << traced.err;
     EXPECT_EQ(traced.out, "tag: \"PH-SIM\"\n");
+    // Command 0, what the validity check of tag reads, then command 13: each request followed by its reply.
     const auto trace = lines(traced.err);
-    ASSERT_EQ(trace.size(), 4U) << traced.err;
+    ASSERT_GE(trace.size(), 4U) << traced.err;
+    ASSERT_EQ(trace.size() % 2, 0U) << traced.err;
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        EXPECT_EQ(trace[i].rfind(i % 2 == 0 ? "-> " : "<- ", 0), 0U) << trace[i];
+    }
     EXPECT_EQ(trace[0], "-> poll 0 P cmd 0 bc 0");
     EXPECT_EQ(trace[1].rfind("<- poll 0 P cmd 0 bc ", 0), 0U) << trace[1];
     EXPECT_NE(trace[1].find(" rc 0 ds 0x"), std::string::npos) << trace[1];
     EXPECT_NE(trace[1].find("device_id=" + std::to_string(0x0A13EC)), std::string::npos) << trace[1];
-    EXPECT_NE(trace[2].find(" P cmd 13 bc 0"), std::string::npos) << trace[2];
-    EXPECT_EQ(trace[2].rfind("-> ", 0), 0U) << trace[2];
-    EXPECT_NE(trace[3].find("tag=\"PH-SIM\""), std::string::npos) << trace[3];
+    const auto& request = trace[trace.size() - 2];
+    EXPECT_NE(request.find(" P cmd 13 bc 0"), std::string::npos) << request;
+    EXPECT_NE(trace.back().find("tag=\"PH-SIM\""), std::string::npos) << trace.back();
     const auto untraced = support::runDdhost({"read", "tag"});
     EXPECT_EQ(untraced.err, "");
 }

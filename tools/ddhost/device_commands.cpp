@@ -149,11 +149,17 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
             names.push_back(name);
         }
     }
+    // What the validity checks already fetched in this session is not read twice.
     std::set<std::string> wanted;
+    const auto want = [&](const std::string& name) {
+        if (session.variable(name).state == refhost::ValueState::unread) {
+            wanted.insert(name);
+        }
+    };
     for (const auto& name : names) {
-        wanted.insert(name);
+        want(name);
         if (const auto unit = units.find(name); unit != units.end()) {
-            wanted.insert(unit->second);
+            want(unit->second);
         }
     }
     device.read(device.readPlan(wanted));
