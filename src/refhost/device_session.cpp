@@ -39,22 +39,6 @@ std::int32_t onlyEntry(const Session& session, const std::string& name) {
 constexpr int commandCount = 256;
 constexpr int universalCommandCount = 32;
 
-// Reads that send nothing of the host's; of the universal commands only when asked.
-std::vector<const DescribedTransaction*> plainReadsOf(const CommandCodec& codec, bool universalOnly) {
-    std::vector<const DescribedTransaction*> reads;
-    for (int command = 0; command < (universalOnly ? universalCommandCount : commandCount); ++command) {
-        for (const auto number : codec.transactionNumbers(command)) {
-            const auto& transaction = codec.transaction(command, number);
-            const bool sendsValues = std::any_of(transaction.request.fields.begin(), transaction.request.fields.end(),
-                                                 [](const auto& field) { return !field.isConstant; });
-            if (transaction.defect.empty() && transaction.operation == host::operationRead && !sendsValues) {
-                reads.push_back(&transaction);
-            }
-        }
-    }
-    return reads;
-}
-
 // The read among `reads` that carries `name` and most other unread values; nullptr when none carries it.
 const DescribedTransaction* bestFetch(const Session& session, const std::vector<const DescribedTransaction*>& reads,
                                       const std::string& name) {
@@ -77,6 +61,21 @@ const DescribedTransaction* bestFetch(const Session& session, const std::vector<
 }
 
 }  // namespace
+
+std::vector<const DescribedTransaction*> plainReadsOf(const CommandCodec& codec, bool universalOnly) {
+    std::vector<const DescribedTransaction*> reads;
+    for (int command = 0; command < (universalOnly ? universalCommandCount : commandCount); ++command) {
+        for (const auto number : codec.transactionNumbers(command)) {
+            const auto& transaction = codec.transaction(command, number);
+            const bool sendsValues = std::any_of(transaction.request.fields.begin(), transaction.request.fields.end(),
+                                                 [](const auto& field) { return !field.isConstant; });
+            if (transaction.defect.empty() && transaction.operation == host::operationRead && !sendsValues) {
+                reads.push_back(&transaction);
+            }
+        }
+    }
+    return reads;
+}
 
 std::set<std::string> carriedVariables(const DescribedTransaction& transaction) {
     std::set<std::string> names;

@@ -138,6 +138,8 @@ private:
     long devicePreambles_ = static_cast<long>(hart::maximumPreambles);
 };
 
+// The transactions that read without sending host values; of the universal commands only when asked.
+std::vector<const DescribedTransaction*> plainReadsOf(const CommandCodec& codec, bool universalOnly);
 // The data a transaction's reply carries into variables.
 std::set<std::string> carriedVariables(const DescribedTransaction& transaction);
 

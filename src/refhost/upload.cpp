@@ -8,19 +8,6 @@ namespace refhost {
 
 namespace {
 
-constexpr int commandCount = 256;
-
-// The variables a reply carries data into.
-std::set<std::string> carried(const DescribedTransaction& transaction) {
-    std::set<std::string> names;
-    for (const auto& field : transaction.reply.fields) {
-        if (!field.isConstant && !field.info) {
-            names.insert(field.variable);
-        }
-    }
-    return names;
-}
-
 std::size_t wireBytes(const DescribedTransaction& transaction) {
     return transaction.request.size + transaction.reply.size;
 }
@@ -32,7 +19,7 @@ public:
                 const std::set<std::string>& welcome)
         : wanted_(wanted), welcome_(welcome) {
         for (const auto* read : reads) {
-            auto names = carried(*read);
+            auto names = carriedVariables(*read);
             std::erase_if(names, [&](const auto& name) { return !wanted_.contains(name); });
             if (!names.empty()) {
                 for (const auto& name : names) {
@@ -56,7 +43,7 @@ private:
         if (uncovered.empty()) {
             std::set<std::string> brought;
             for (const auto* read : chosen) {
-                for (const auto& name : carried(*read)) {
+                for (const auto& name : carriedVariables(*read)) {
                     if (welcome_.contains(name)) {
                         brought.insert(name);
                     }
@@ -101,21 +88,6 @@ private:
 
 }  // namespace
 
-std::vector<const DescribedTransaction*> plainReads(const CommandCodec& codec) {
-    std::vector<const DescribedTransaction*> reads;
-    for (int command = 0; command < commandCount; ++command) {
-        for (const auto number : codec.transactionNumbers(command)) {
-            const auto& transaction = codec.transaction(command, number);
-            const bool sendsValues = std::any_of(transaction.request.fields.begin(), transaction.request.fields.end(),
-                                                 [](const auto& field) { return !field.isConstant; });
-            if (transaction.defect.empty() && transaction.operation == host::operationRead && !sendsValues) {
-                reads.push_back(&transaction);
-            }
-        }
-    }
-    return reads;
-}
-
 std::vector<const DescribedTransaction*> fewestCovering(const std::vector<const DescribedTransaction*>& reads,
                                                         const std::set<std::string>& wanted,
                                                         const std::set<std::string>& welcome) {
@@ -123,11 +95,11 @@ std::vector<const DescribedTransaction*> fewestCovering(const std::vector<const 
 }
 
 UploadPlanner::UploadPlanner(const Component& component, const CommandCodec& codec)
-    : planning_(component), reads_(plainReads(codec)) {
+    : planning_(component), reads_(plainReadsOf(codec, false)) {
     planning_.registerAll();
     planning_.describeRegisteredItems();
     for (const auto* read : reads_) {
-        readable_.merge(carried(*read));
+        readable_.merge(carriedVariables(*read));
     }
     // What no command reads is what the description says the device starts with.
     for (const auto& item : planning_.model.items().inOrder()) {
@@ -144,7 +116,7 @@ bool UploadPlanner::settled(const std::string& name) const {
 }
 
 void UploadPlanner::took(const DescribedTransaction& transaction, bool carriedData, const Session& values) {
-    for (const auto& name : carried(transaction)) {
+    for (const auto& name : carriedVariables(transaction)) {
         if (!carriedData) {
             if (!held_.contains(name)) {
                 refused_.insert(name);

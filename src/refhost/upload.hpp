@@ -42,9 +42,6 @@ struct UploadResult {
     std::vector<const DescribedTransaction*> transactions;  // sent, in order (command 0 not included)
 };
 
-// Reads that send nothing of the host's: what an upload may choose from.
-std::vector<const DescribedTransaction*> plainReads(const CommandCodec& codec);
-
 // The fewest of `reads` whose replies carry every name of `wanted` that any
 // of them carries; among those, the ones that bring most of `welcome` (values
 // likely to be needed later, which then cost no transaction of their own),

@@ -108,7 +108,7 @@ std::set<std::string> configurationOnDevice(UploadBench& bench) {
 // needed values, each needed value they leave out read by a transaction of its own.
 long exhaustiveMinimum(const refhost::CommandCodec& codec, const std::set<std::string>& needed) {
     std::vector<std::set<std::string>> several;
-    for (const auto* read : refhost::plainReads(codec)) {
+    for (const auto* read : refhost::plainReadsOf(codec, false)) {
         std::set<std::string> gain;
         for (const auto& name : carriedData(*read)) {
             if (needed.contains(name)) {
