@@ -73,4 +73,40 @@ inline DdhostOutcome runDdhost(const std::vector<std::string>& arguments, const 
     return outcome;
 }
 
+// A `ddhost serve` started in the background, and the first line it printed
+// (where it listens). The test ends it with a signal and waits for it.
+struct ServingDdhost {
+    pid_t pid = -1;  // -1 when it could not be started
+    std::string firstLine;
+};
+
+inline ServingDdhost startDdhostServe(const std::vector<std::string>& arguments) {
+    ServingDdhost serving;
+    int output[2];
+    if (pipe(output) != 0) {
+        return serving;
+    }
+    std::vector<std::string> words{ddhostPath, "serve"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    serving.pid = fork();
+    if (serving.pid == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        close(output[0]);
+        execv(ddhostPath, argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    char c = 0;
+    while (serving.pid > 0 && read(output[0], &c, 1) == 1 && c != '\n') {
+        serving.firstLine += c;
+    }
+    close(output[0]);
+    return serving;
+}
+
 }  // namespace support

@@ -146,24 +146,11 @@ TEST(DdhostLink, AForeignDeviceIsFoundAndReadButGetsNothingDeviceSpecific) {
 
 // `ddhost serve` as a foreign device, found by `ddhost scan` over HART-IP.
 TEST(DdhostLink, ServesAForeignDeviceWhenAsked) {
-    int output[2];
-    ASSERT_EQ(pipe(output), 0);
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        dup2(output[1], STDOUT_FILENO);
-        close(output[0]);
-        execl(support::ddhostPath, support::ddhostPath, "serve", "--listen", "127.0.0.1:0", "--manufacturer-id", "0x11",
-              "--device-type", "34", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(output[1]);
-    std::string line;
-    char c = 0;
-    while (read(output[0], &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    close(output[0]);
+    const auto served =
+        support::startDdhostServe({"--listen", "127.0.0.1:0", "--manufacturer-id", "0x11", "--device-type", "34"});
+    ASSERT_GT(served.pid, 0);
+    const pid_t server = served.pid;
+    const auto& line = served.firstLine;
     const auto start = line.rfind(':') + 1;
     const auto port = line.substr(start, line.find(' ', start) - start);
     const auto found = support::runDdhost(

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hart/hart_ip.hpp"
+#include "support/ddhost.hpp"
 #include "support/paths.hpp"
 #include "support/scratch.hpp"
 
@@ -18,24 +19,10 @@ namespace {
 TEST(DdhostServe, PrintsThePortServesAndEndsCleanlyOnSigterm) {
     const support::ScratchDirectory files;
     const auto state = (files / "state.json").string();
-    int output[2];
-    ASSERT_EQ(pipe(output), 0);
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        dup2(output[1], STDOUT_FILENO);
-        close(output[0]);
-        execl(support::ddhostPath, support::ddhostPath, "serve", "--listen", "127.0.0.1:0", "--state", state.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(output[1]);
-    std::string line;
-    char c = 0;
-    while (read(output[0], &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    close(output[0]);
+    const auto served = support::startDdhostServe({"--listen", "127.0.0.1:0", "--state", state});
+    ASSERT_GT(served.pid, 0);
+    const pid_t server = served.pid;
+    const auto& line = served.firstLine;
     const auto colon = line.rfind(':', line.find(' ', line.find(':')));
     ASSERT_NE(colon, std::string::npos) << line;
     const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
