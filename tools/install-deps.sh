@@ -3,7 +3,7 @@
 # the machine does not have yet.
 set -euo pipefail
 # tshark (with text2pcap): the independent HART-IP decoder our frames are checked against.
-packages=(cmake ninja-build g++ clang-format libcli11-dev nlohmann-json3-dev
+packages=(cmake ninja-build g++ clang-format clang-tidy libcli11-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libasio-dev tshark)
 missing=()
 for package in "${packages[@]}"; do

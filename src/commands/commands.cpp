@@ -3,6 +3,7 @@
 #include "commands/commands.hpp"
 
 #include <cstddef>
+#include <ranges>
 #include <string_view>
 #include <vector>
 
@@ -77,9 +78,8 @@ private:
 
     // Each item is inserted first, so adding the last field first leaves the list in wire order.
     void addLastFirst(host::IDDDataItemList& list, const Fields& fields) {
-        for (auto field = fields.end(); field != fields.begin();) {
-            --field;
-            list.Add(dataItem(*field), host::positionFirst, 0);
+        for (const auto& field : std::ranges::reverse_view(fields)) {
+            list.Add(dataItem(field), host::positionFirst, 0);
         }
     }
 

@@ -1,9 +1,9 @@
 #include "core/access_codes.hpp"
 
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace core {
 namespace {
@@ -24,15 +24,19 @@ std::int32_t codeFromEnvironment(const char* setting, int digits, std::int32_t f
 }  // namespace
 
 bool parseAccessCode(const char* text, int digits, std::int32_t& code) {
-    if (text == nullptr || std::strlen(text) != static_cast<std::size_t>(digits)) {
+    if (text == nullptr) {
+        return false;
+    }
+    const std::string_view number(text);
+    if (number.size() != static_cast<std::size_t>(digits)) {
         return false;
     }
     std::int32_t value = 0;
-    for (int i = 0; i < digits; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
+    for (const char digit : number) {
+        if (digit < '0' || digit > '9') {
             return false;
         }
-        value = value * 10 + (text[i] - '0');
+        value = value * 10 + (digit - '0');
     }
     code = value;
     return true;

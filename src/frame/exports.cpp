@@ -47,7 +47,9 @@ private:
 template <class Create>
 void* newClassFactory(Create create, const platform::Guid& iid) {
     const platform::ComPtr<platform::IClassFactory> factory(new ClassFactory<Create>(create));
-    return factory->QueryInterface(iid);
+    // The interface asked for holds its own reference when `factory` lets go of
+    // its one; the analyser does not follow reference counts.
+    return factory->QueryInterface(iid);  // NOLINT(clang-analyzer-cplusplus.NewDelete)
 }
 
 std::string modulePath() { return platform::modulePathOf(reinterpret_cast<const void*>(&moduleResources)); }

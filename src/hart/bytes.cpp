@@ -1,6 +1,11 @@
 #include "hart/bytes.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
 #include <stdexcept>
+#include <utility>
 
 namespace hart {
 
@@ -17,6 +22,19 @@ std::string toHex(ByteView bytes, std::string_view separator) {
     }
     return text;
 }
+
+std::string hexDigits(std::uint32_t value, int width) {
+    std::array<char, 8> digits{};
+    const auto end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
+    std::string text(digits.begin(), end);
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    if (std::cmp_less(text.size(), width)) {
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+    }
+    return text;
+}
+
+std::string hexNumber(std::uint32_t value, int width) { return "0x" + hexDigits(value, width); }
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "hart/frame.hpp"
 
-#include <cstdio>
-
 #include "hart/types.hpp"
 
 namespace hart {
@@ -14,11 +12,7 @@ constexpr std::uint8_t pollingMask = 0x3F;
 constexpr std::size_t longAddressSize = 5;
 constexpr std::uint32_t deviceIdMax = 0xFFFFFF;
 
-std::string hexByte(std::uint8_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
-    return text;
-}
+std::string hexByte(std::uint8_t value) { return hexNumber(value, 2); }
 
 bool isFrameType(std::uint8_t bits) {
     return bits == static_cast<std::uint8_t>(FrameType::burst) ||
@@ -56,10 +50,8 @@ std::string describe(const Address& address) {
     if (!address.isLong) {
         return "poll " + std::to_string(address.pollingAddress);
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%02X:%02X:%06X", static_cast<unsigned>(address.manufacturerId),
-                  static_cast<unsigned>(address.deviceType), static_cast<unsigned>(address.deviceId));
-    return text;
+    return hexDigits(address.manufacturerId, 2) + ":" + hexDigits(address.deviceType, 2) + ":" +
+           hexDigits(address.deviceId, 6);
 }
 
 std::uint8_t checksum(ByteView fromDelimiter) {

@@ -1,6 +1,6 @@
 #include "hart/status.hpp"
 
-#include <cstdio>
+#include "hart/bytes.hpp"
 
 namespace hart {
 
@@ -20,9 +20,7 @@ std::string describeBits(std::uint8_t value, std::span<const BitMeaning> table) 
             }
         }
         if (meaning.empty()) {
-            char unknown[16];
-            std::snprintf(unknown, sizeof unknown, "bit 0x%02X", static_cast<unsigned>(bit));
-            text += unknown;
+            text += "bit " + hexNumber(static_cast<std::uint32_t>(bit), 2);
         } else {
             text += meaning;
         }

@@ -1,7 +1,6 @@
 #include "hart/trace.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "hart/status.hpp"
 
@@ -33,13 +32,10 @@ std::string traceLine(const Frame& frame, std::span<const TraceField> fields,
         " " + describe(frame.address) + (frame.address.burst ? " B" : "") + (frame.address.primaryMaster ? " P" : " S");
     line += " cmd " + std::to_string(frame.command) + " bc " + std::to_string(frame.byteCount());
     if (frame.fromDevice()) {
-        char status[16];
-        std::snprintf(status, sizeof status, "0x%02X", static_cast<unsigned>(frame.deviceStatus));
         if (isCommunicationError(frame.responseCode)) {
-            std::snprintf(status, sizeof status, "0x%02X", static_cast<unsigned>(frame.responseCode));
-            line += std::string(" comm ") + status;
+            line += " comm " + hexNumber(frame.responseCode, 2);
         } else {
-            line += " rc " + std::to_string(frame.responseCode) + " ds " + status;
+            line += " rc " + std::to_string(frame.responseCode) + " ds " + hexNumber(frame.deviceStatus, 2);
         }
     }
     if (frame.data.empty()) {

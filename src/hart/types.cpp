@@ -1,10 +1,11 @@
 #include "hart/types.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <ranges>
 
 namespace hart {
 
@@ -15,8 +16,8 @@ void putUnsigned(std::span<std::uint8_t> field, std::int64_t value) {
                          (field.size() == 1 ? "" : "s") + " (0 to " + std::to_string(max) + ")");
     }
     auto rest = static_cast<std::uint32_t>(value);
-    for (auto byte = field.rbegin(); byte != field.rend(); ++byte) {
-        *byte = static_cast<std::uint8_t>(rest & 0xFF);
+    for (auto& byte : std::ranges::reverse_view(field)) {
+        byte = static_cast<std::uint8_t>(rest & 0xFF);
         rest >>= 8;
     }
 }
@@ -45,9 +46,7 @@ std::string quoted(char c) {
     if (code >= 0x20 && code < 0x7F) {
         return std::string("'") + c + "'";
     }
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", code);
-    return std::string("byte ") + text;
+    return "byte " + hexNumber(code, 2);
 }
 
 }  // namespace
@@ -136,9 +135,11 @@ void putDate(std::span<std::uint8_t> field, const Date& date) {
 Date getDate(ByteView field) { return {field[0], field[1], 1900 + field[2]}; }
 
 std::string formatDate(const Date& date) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-    return text;
+    const auto digits = [](int value, std::size_t width) {
+        auto text = std::to_string(value);
+        return std::string(width - std::min(width, text.size()), '0') + text;
+    };
+    return digits(date.year, 4) + "-" + digits(date.month, 2) + "-" + digits(date.day, 2);
 }
 
 Date parseDate(std::string_view text) {
@@ -166,9 +167,7 @@ std::uint32_t insertMasked(std::uint32_t word, std::uint32_t mask, std::int64_t 
     const auto fits = value >= 0 && value <= static_cast<std::int64_t>(mask >> shift) &&
                       ((static_cast<std::uint64_t>(value) << shift) & ~std::uint64_t{mask}) == 0;
     if (!fits) {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%X", mask);
-        throw ValueError(std::to_string(value) + " does not fit the bits of mask " + text + " (0 to " +
+        throw ValueError(std::to_string(value) + " does not fit the bits of mask " + hexNumber(mask, 1) + " (0 to " +
                          std::to_string(mask >> shift) + ")");
     }
     return (word & ~mask) | (static_cast<std::uint32_t>(value) << shift);

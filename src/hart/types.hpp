@@ -26,7 +26,7 @@ public:
 
 // The largest value `width` bytes hold (width 1 to 4).
 constexpr std::uint32_t unsignedMax(std::size_t width) {
-    return width >= 4 ? 0xFFFFFFFFu : (std::uint32_t{1} << (8 * width)) - 1;
+    return width >= 4 ? 0xFFFFFFFFU : (std::uint32_t{1} << (8 * width)) - 1;
 }
 void putUnsigned(std::span<std::uint8_t> field, std::int64_t value);
 std::uint32_t getUnsigned(ByteView field);

@@ -33,15 +33,18 @@ HartIpClient::HartIpClient(std::string host, std::uint16_t port, Protocol protoc
 }
 
 HartIpClient::~HartIpClient() {
-    keeper_.request_stop();
-    keeper_.join();
-    if (!sessionOpen_) {
-        return;
-    }
+    // Closing is a courtesy: a server that does not hear it ends the session
+    // when its inactivity time runs out. Nothing may leave a destructor.
     try {
-        request(MessageId::sessionClose, {}, timeout_, 1);
+        keeper_.request_stop();
+        keeper_.join();
+        if (sessionOpen_) {
+            request(MessageId::sessionClose, {}, timeout_, 1);
+        }
     } catch (const SessionLost&) {
         // The server went first; there is nothing left to close.
+    } catch (const std::exception&) {
+        // The link failed while closing; the server times the session out.
     }
 }
 

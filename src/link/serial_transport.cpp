@@ -110,6 +110,8 @@ void SerialTransport::keyCarrier(bool on) {
         return;
     }
     int rts = TIOCM_RTS;
+    // The modem lines have no interface but this variadic system call.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
     if (::ioctl(port_.native_handle(), static_cast<unsigned long>(on ? TIOCMBIS : TIOCMBIC), &rts) == 0) {
         return;
     }

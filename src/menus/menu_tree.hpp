@@ -31,14 +31,15 @@ inline constexpr Qualifiers RO{.readOnly = true};
 
 enum class Path : std::uint8_t { direct, dynamicVariables, dtmData };
 
+// Widest fields first, so that the tables of entries carry no padding.
 struct Entry {
-    Path path = Path::direct;
     std::string_view name;  // the item, or the member on a path
-    std::int32_t kind = host::kindVariable;
-    std::int16_t element = 0;  // dynamic_variables only
-    int sourceLine = 0;        // dynamic_variables only
-    Qualifiers qualifiers{};
     const core::Condition* condition = nullptr;
+    std::int32_t kind = host::kindVariable;
+    int sourceLine = 0;        // dynamic_variables only
+    std::int16_t element = 0;  // dynamic_variables only
+    Path path = Path::direct;
+    Qualifiers qualifiers{};
 
     // The entry is shown only while `when` holds.
     [[nodiscard]] constexpr Entry onlyIf(const core::Condition& when) const {
@@ -56,15 +57,15 @@ constexpr Entry method(std::string_view name) { return {.name = name, .kind = ho
 // dynamic_variables[element].member
 constexpr Entry dynamicVariable(std::int16_t element, std::string_view member, int sourceLine,
                                 Qualifiers qualifiers = {}) {
-    return {.path = Path::dynamicVariables,
-            .name = member,
-            .element = element,
+    return {.name = member,
             .sourceLine = sourceLine,
+            .element = element,
+            .path = Path::dynamicVariables,
             .qualifiers = qualifiers};
 }
 // DTMData.member
 constexpr Entry dtmData(std::string_view member, Qualifiers qualifiers = {}) {
-    return {.path = Path::dtmData, .name = member, .qualifiers = qualifiers};
+    return {.name = member, .path = Path::dtmData, .qualifiers = qualifiers};
 }
 
 struct MenuRow {

@@ -33,11 +33,11 @@ const std::string loopMayReturn =
     "|de|HINWEIS- Autom. Steuerg ev. wieder einschalten|kt|.b.NOTE - .e.ru-puwo o-tokonntoro-runi modositekudasai";
 
 // Where each use of the first dynamic variable's analog value stands in the library source.
-constexpr PathSite at4mA{"00\\\\03\\\\0702\\\\CMN7_2:  64, 79", "00\\\\03\\\\0702\\\\CMN7_2:  64, 85"};
-constexpr PathSite at20mA{"00\\\\03\\\\0702\\\\CMN7_2:  68, 79", "00\\\\03\\\\0702\\\\CMN7_2:  68, 85"};
-constexpr PathSite atOther{"00\\\\03\\\\0702\\\\CMN7_2:  73,103", "00\\\\03\\\\0702\\\\CMN7_2:  73,109"};
-constexpr PathSite atConfirmation{"00\\\\03\\\\0702\\\\CMN7_2: 107, 84", "00\\\\03\\\\0702\\\\CMN7_2: 107, 90"};
-constexpr PathSite atLeave{"00\\\\03\\\\0702\\\\CMN7_2: 435, 63", "00\\\\03\\\\0702\\\\CMN7_2: 435, 69"};
+constexpr PathSite at4mA{R"(00\\03\\0702\\CMN7_2:  64, 79)", R"(00\\03\\0702\\CMN7_2:  64, 85)"};
+constexpr PathSite at20mA{R"(00\\03\\0702\\CMN7_2:  68, 79)", R"(00\\03\\0702\\CMN7_2:  68, 85)"};
+constexpr PathSite atOther{R"(00\\03\\0702\\CMN7_2:  73,103)", R"(00\\03\\0702\\CMN7_2:  73,109)"};
+constexpr PathSite atConfirmation{R"(00\\03\\0702\\CMN7_2: 107, 84)", R"(00\\03\\0702\\CMN7_2: 107, 90)"};
+constexpr PathSite atLeave{R"(00\\03\\0702\\CMN7_2: 435, 63)", R"(00\\03\\0702\\CMN7_2: 435, 69)"};
 // clang-format on
 
 constexpr std::int32_t displayLength = 60;

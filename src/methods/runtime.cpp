@@ -52,6 +52,7 @@ void Run::abortCheck() {
     }
     const auto& abortMethods = host::use(context().AbortMethods(), "abort methods");
     std::vector<host::Ref<host::IDDItemRef>> refs;
+    refs.reserve(static_cast<std::size_t>(abortMethods.Count()));
     for (std::int32_t i = 0; i < abortMethods.Count(); ++i) {
         refs.push_back(abortMethods.Item(i));
     }

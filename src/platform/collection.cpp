@@ -17,7 +17,7 @@ public:
     std::uint32_t AddRef() override { return addRefImpl(); }
     std::uint32_t Release() override { return releaseImpl(); }
 
-    int Count() const override { return static_cast<int>(entries_.size()); }
+    [[nodiscard]] int Count() const override { return static_cast<int>(entries_.size()); }
     void Add(const std::string& key, const std::string& value) override { entries_.emplace_back(key, value); }
 
 private:

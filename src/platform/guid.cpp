@@ -1,6 +1,7 @@
 #include "platform/guid.hpp"
 
-#include <cstdio>
+#include <cstddef>
+#include <string_view>
 
 namespace platform {
 
@@ -20,10 +21,26 @@ std::array<std::uint8_t, 16> Guid::bytes() const {
 }
 
 std::string Guid::toString() const {
-    char text[39];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", data1, data2, data3,
-                  data4[0], data4[1], data4[2], data4[3], data4[4], data4[5], data4[6], data4[7]);
-    return text;
+    static constexpr std::string_view digits = "0123456789ABCDEF";
+    std::string text = "{";
+    const auto put = [&](std::uint32_t value, int width) {
+        for (int shift = 4 * (width - 1); shift >= 0; shift -= 4) {
+            text += digits[(value >> shift) & 0xFU];
+        }
+    };
+    put(data1, 8);
+    text += '-';
+    put(data2, 4);
+    text += '-';
+    put(data3, 4);
+    text += '-';
+    for (std::size_t i = 0; i < data4.size(); ++i) {
+        if (i == 2) {
+            text += '-';
+        }
+        put(data4[i], 2);
+    }
+    return text + "}";
 }
 
 }  // namespace platform

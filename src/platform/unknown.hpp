@@ -35,8 +35,14 @@ public:
     }
     ComPtr(const ComPtr& other) : ComPtr(other.raw_) {}
     ComPtr(ComPtr&& other) noexcept : raw_(std::exchange(other.raw_, nullptr)) {}
-    ComPtr& operator=(ComPtr other) noexcept {
-        std::swap(raw_, other.raw_);
+    ComPtr& operator=(const ComPtr& other) {
+        ComPtr copy(other);
+        std::swap(raw_, copy.raw_);
+        return *this;
+    }
+    ComPtr& operator=(ComPtr&& other) noexcept {
+        ComPtr taken(std::move(other));
+        std::swap(raw_, taken.raw_);
         return *this;
     }
     ~ComPtr() {
@@ -52,7 +58,7 @@ public:
         return ptr;
     }
 
-    T* get() const { return raw_; }
+    [[nodiscard]] T* get() const { return raw_; }
     T* operator->() const { return raw_; }
     T& operator*() const { return *raw_; }
     explicit operator bool() const { return raw_ != nullptr; }

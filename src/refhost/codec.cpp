@@ -70,7 +70,7 @@ private:
         field.info = item.info.value_or(host::False) != host::False;
         const auto found = session_.model.items().find(field.variable, host::kindVariable);
         const auto* variable = found ? dynamic_cast<const Variable*>(found->VariableView().get()) : nullptr;
-        const auto* type = variable ? dynamic_cast<const VariableType*>(variable->type.get()) : nullptr;
+        const auto* type = variable != nullptr ? dynamic_cast<const VariableType*>(variable->type.get()) : nullptr;
         if (type == nullptr || !type->typeCode) {
             fail(where + " names " + field.variable + ", which has no type");
             field.width = 1;
@@ -199,7 +199,7 @@ void putValue(std::span<std::uint8_t> bytes, const WireField& field, const Varia
         case host::typePackedAscii: {
             const auto& characters = text(value);
             if (characters.size() > field.characters) {
-                const auto type = field.typeCode == host::typeAscii ? "ASCII(" : "PACKED_ASCII(";
+                const auto* const type = field.typeCode == host::typeAscii ? "ASCII(" : "PACKED_ASCII(";
                 throw hart::ValueError(std::to_string(characters.size()) + " characters, " + type +
                                        std::to_string(field.characters) + ") holds " +
                                        std::to_string(field.characters));
@@ -391,7 +391,7 @@ hart::Bytes CommandCodec::encodeReply(const DescribedTransaction& transaction) c
 }
 
 ReplyReading CommandCodec::readReply(const DescribedTransaction& transaction, std::uint8_t responseCode,
-                                     std::uint8_t deviceStatus, hart::ByteView data) const {
+                                     std::uint8_t deviceStatus, hart::ByteView data) {
     requireUsable(transaction);
     ReplyReading reading;
     reading.responseCode = responseCode;
@@ -441,7 +441,7 @@ void CommandCodec::storeRequest(const DescribedTransaction& transaction, hart::B
     store(readRequest(transaction, data));
 }
 
-std::vector<FieldValue> CommandCodec::readRequest(const DescribedTransaction& transaction, hart::ByteView data) const {
+std::vector<FieldValue> CommandCodec::readRequest(const DescribedTransaction& transaction, hart::ByteView data) {
     requireUsable(transaction);
     return readFields(transaction, transaction.request, 0, data, "request");
 }
@@ -456,7 +456,7 @@ hart::Frame CommandCodec::requestFrame(const DescribedTransaction& transaction, 
 }
 
 std::vector<hart::TraceField> CommandCodec::traceFields(const DescribedTransaction& transaction,
-                                                        const hart::Frame& frame) const {
+                                                        const hart::Frame& frame) {
     std::vector<hart::TraceField> fields;
     const bool fromDevice = frame.fromDevice();
     const auto& layout = fromDevice ? transaction.reply : transaction.request;

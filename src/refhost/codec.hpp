@@ -104,8 +104,8 @@ public:
     [[nodiscard]] hart::Bytes encodeReply(const DescribedTransaction& transaction) const;
 
     // What a reply says, without storing anything; throws ReplyError as above.
-    [[nodiscard]] ReplyReading readReply(const DescribedTransaction& transaction, std::uint8_t responseCode,
-                                         std::uint8_t deviceStatus, hart::ByteView data) const;
+    [[nodiscard]] static ReplyReading readReply(const DescribedTransaction& transaction, std::uint8_t responseCode,
+                                                std::uint8_t deviceStatus, hart::ByteView data);
     ReplyReading storeReply(const DescribedTransaction& transaction, std::uint8_t responseCode,
                             std::uint8_t deviceStatus, hart::ByteView data);
     // A whole reply frame to `request`: the frame is parsed (FrameError for a
@@ -116,13 +116,13 @@ public:
     // A request's data into the session, as a device takes them; throws ReplyError when data are missing.
     void storeRequest(const DescribedTransaction& transaction, hart::ByteView data);
     // What a request's data say, without storing anything (a device checks them first); throws as storeRequest.
-    [[nodiscard]] std::vector<FieldValue> readRequest(const DescribedTransaction& transaction,
-                                                      hart::ByteView data) const;
+    [[nodiscard]] static std::vector<FieldValue> readRequest(const DescribedTransaction& transaction,
+                                                             hart::ByteView data);
 
     [[nodiscard]] hart::Frame requestFrame(const DescribedTransaction& transaction, const hart::Address& address) const;
     // The decoded fields of a frame's data for a trace line.
-    [[nodiscard]] std::vector<hart::TraceField> traceFields(const DescribedTransaction& transaction,
-                                                            const hart::Frame& frame) const;
+    [[nodiscard]] static std::vector<hart::TraceField> traceFields(const DescribedTransaction& transaction,
+                                                                   const hart::Frame& frame);
 
 private:
     [[nodiscard]] hart::Bytes encode(const DescribedTransaction& transaction, const WireLayout& layout) const;

@@ -7,12 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
+#include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/json_file.hpp"
@@ -23,12 +23,6 @@ namespace {
 
 using json = nlohmann::json;
 using ordered = nlohmann::ordered_json;
-
-std::string hex(std::int32_t value, int digits) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "0x%0*X", digits, static_cast<unsigned>(value));
-    return text.data();
-}
 
 std::int32_t onlyEntry(const Session& session, const std::string& name) {
     const auto& type = dynamic_cast<const VariableType&>(*session.variable(name).type);
@@ -42,14 +36,14 @@ public:
 
     [[nodiscard]] BadInput fail(const std::string& why) const { return BadInput(shownText(source_) + ": " + why); }
 
-    const json& object(const json& parent, const std::string& key) const {
+    [[nodiscard]] const json& object(const json& parent, const std::string& key) const {
         const auto found = parent.find(key);
         if (found == parent.end() || !found->is_object()) {
             throw fail("\"" + key + "\" must be a JSON object");
         }
         return *found;
     }
-    std::int32_t integer(const json& parent, const std::string& object, const std::string& key) const {
+    [[nodiscard]] std::int32_t integer(const json& parent, const std::string& object, const std::string& key) const {
         const auto found = parent.find(key);
         if (found == parent.end() || !found->is_number_integer() || found->get<std::int64_t>() < INT32_MIN ||
             found->get<std::int64_t>() > INT32_MAX) {
@@ -57,7 +51,7 @@ public:
         }
         return found->get<std::int32_t>();
     }
-    std::string text(const json& parent, const std::string& object, const std::string& key) const {
+    [[nodiscard]] std::string text(const json& parent, const std::string& object, const std::string& key) const {
         const auto found = parent.find(key);
         if (found == parent.end() || !found->is_string()) {
             throw fail("\"" + object + "\" needs \"" + key + "\" as a text");
@@ -140,7 +134,7 @@ bool isDataset(const json& document) {
 Dataset datasetFrom(const json& document, const std::string& source, const Session& session) {
     const Reader reader(source);
     if (!isDataset(document)) {
-        throw reader.fail("is no dataset (a JSON object with \"format\" and \"values\")");
+        throw reader.fail(R"(is no dataset (a JSON object with "format" and "values"))");
     }
     const auto& format = document["format"];
     if (!format.is_number_integer() || format.get<std::int64_t>() != datasetFormat) {
@@ -162,10 +156,12 @@ Dataset datasetFrom(const json& document, const std::string& source, const Sessi
     const auto manufacturer = onlyEntry(session, "manufacturer_id");
     const auto deviceType = onlyEntry(session, "device_type");
     if (dataset.device.manufacturerId != manufacturer || dataset.device.deviceType != deviceType) {
-        throw reader.fail("the dataset is of manufacturer " + hex(dataset.device.manufacturerId, 2) + ", device type " +
-                          hex(dataset.device.deviceType, 2) +
-                          ", not of the device this description is for (manufacturer " + hex(manufacturer, 2) +
-                          ", device type " + hex(deviceType, 2) + ")");
+        throw reader.fail("the dataset is of manufacturer " +
+                          hart::hexNumber(static_cast<std::uint32_t>(dataset.device.manufacturerId), 2) +
+                          ", device type " + hart::hexNumber(static_cast<std::uint32_t>(dataset.device.deviceType), 2) +
+                          ", not of the device this description is for (manufacturer " +
+                          hart::hexNumber(static_cast<std::uint32_t>(manufacturer), 2) + ", device type " +
+                          hart::hexNumber(static_cast<std::uint32_t>(deviceType), 2) + ")");
     }
     if (const auto uploaded = document.find("uploaded_at"); uploaded != document.end()) {
         if (!uploaded->is_string()) {

@@ -1,10 +1,9 @@
 #include "refhost/device_session.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <thread>
 
+#include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 
 namespace refhost {
@@ -15,12 +14,6 @@ constexpr std::string_view noAnswer = "no answer";
 constexpr std::uint8_t busy = 32;
 constexpr std::uint8_t delayedResponseInitiated = 33;
 constexpr std::uint8_t delayedResponseRunning = 34;
-
-std::string hex(std::int32_t value, int digits) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "0x%0*X", digits, static_cast<unsigned>(value));
-    return text.data();
-}
 
 std::int32_t fieldValue(const ReplyReading& reading, const std::string& name) {
     for (const auto& field : reading.fields) {
@@ -125,8 +118,9 @@ double wireSeconds(const ExchangeCounts& counts) {
 }
 
 std::string describe(const DeviceIdentity& identity) {
-    return "manufacturer " + hex(identity.manufacturerId, 2) + ", device type " + hex(identity.deviceType, 2) +
-           ", device id " + hex(identity.deviceId, 6);
+    return "manufacturer " + hart::hexNumber(static_cast<std::uint32_t>(identity.manufacturerId), 2) +
+           ", device type " + hart::hexNumber(static_cast<std::uint32_t>(identity.deviceType), 2) + ", device id " +
+           hart::hexNumber(static_cast<std::uint32_t>(identity.deviceId), 6);
 }
 
 DeviceSession::DeviceSession(Session& session, devicelink::Transport& transport, std::uint8_t pollingAddress,
@@ -280,9 +274,11 @@ void DeviceSession::requireDescribedDevice(const std::string& refused) {
         connect();
     }
     if (!described_) {
-        throw DeviceError(deviceName() + " is " + describe(identity_) + ", not the device this description is for (" +
-                          "manufacturer " + hex(describedIdentity_.manufacturerId, 2) + ", device type " +
-                          hex(describedIdentity_.deviceType, 2) + "): " + refused);
+        throw DeviceError(
+            deviceName() + " is " + describe(identity_) + ", not the device this description is for (" +
+            "manufacturer " + hart::hexNumber(static_cast<std::uint32_t>(describedIdentity_.manufacturerId), 2) +
+            ", device type " + hart::hexNumber(static_cast<std::uint32_t>(describedIdentity_.deviceType), 2) +
+            "): " + refused);
     }
 }
 

@@ -18,7 +18,7 @@ bool isMarkerAt(const std::string& text, std::size_t at) {
     return at + 4 <= text.size() && text[at] == '|' && lower(at + 1) && lower(at + 2) && text[at + 3] == '|';
 }
 
-json idsJson(host::Ids ids) { return ids.array ? json::array({(*ids.array)[0]}) : json(0); }
+json idsJson(host::Ids ids) { return ids.array != nullptr ? json::array({(*ids.array)[0]}) : json(0); }
 
 json keysOf(const host::MethodLocals& locals) {
     json keys = json::array();
@@ -65,7 +65,7 @@ std::vector<std::string> splitOptions(const std::string& options) {
 
 void setMaskBits(std::map<std::int32_t, std::int32_t>& actions, std::int32_t mask, std::int32_t action) {
     for (std::int32_t bit = 0; bit < 32; ++bit) {
-        if ((static_cast<std::uint32_t>(mask) >> bit) & 1U) {
+        if (((static_cast<std::uint32_t>(mask) >> bit) & 1U) != 0u) {
             actions[bit] = action;
         }
     }
@@ -118,7 +118,7 @@ std::shared_ptr<MethodContext> MethodRun::newContext(const std::string& name) {
 CallSite MethodRun::record(const std::string& op, json args) {
     std::string call = op + "(";
     for (std::size_t i = 0; i < args.size(); ++i) {
-        call += (i ? ", " : "") + args[i].dump(-1, ' ', false, json::error_handler_t::replace);
+        call += (i != 0u ? ", " : "") + args[i].dump(-1, ' ', false, json::error_handler_t::replace);
     }
     call += ")";
     calls_.push_back({{"op", op}, {"args", std::move(args)}});
@@ -256,7 +256,7 @@ void MethodContext::DisplayResponseStatus(std::int16_t command, std::int16_t res
 
 std::int32_t MethodContext::GetDevVarValue(const std::string& prompt, host::Ids ids, const std::string& variable) {
     const auto site = run_->record("GetDevVarValue", json::array({prompt, idsJson(ids), variable}));
-    if (!findVariable(run_->session, variable)) {
+    if (findVariable(run_->session, variable) == nullptr) {
         return 1;  // nothing to edit: the input fails without asking the user
     }
     const auto store = [&](const UserValue& value) {
@@ -352,7 +352,7 @@ std::int16_t MethodContext::VarId(const std::string& variable) {
 Bool MethodContext::VAssign(const std::string& destination, const std::string& source) {
     run_->record("VAssign", json::array({destination, source}));
     const auto* from = findVariable(run_->session, source);
-    return from ? assign(destination, from->get_Value()) : host::False;
+    return from != nullptr ? assign(destination, from->get_Value()) : host::False;
 }
 
 std::string MethodContext::GetDictionaryString(const std::string& text) {
@@ -364,7 +364,7 @@ void MethodContext::SetLocals(host::MethodLocals& locals) { run_->record("SetLoc
 
 Bool MethodContext::assign(const std::string& variable, const Variant& value) {
     auto* target = findVariable(run_->session, variable);
-    if (!target) {
+    if (target == nullptr) {
         return host::False;
     }
     target->edit(value);
@@ -381,7 +381,7 @@ std::int32_t MethodContext::exchange(const CallSite& site, std::int16_t command,
     }
     if (answer.answered) {
         lastSendResult_ = 0;
-        if (status) {
+        if (status != nullptr) {
             status->put_Char(0, answer.responseCode);
             status->put_Char(1, answer.deviceStatus);
         }
@@ -397,13 +397,13 @@ std::int32_t MethodContext::exchange(const CallSite& site, std::int16_t command,
 std::string MethodContext::display(const std::string& prompt, host::Ids ids) const {
     auto text = englishSection(prompt);
     const auto at = text.find("%0");
-    if (at == std::string::npos || !ids.array) {
+    if (at == std::string::npos || (ids.array == nullptr)) {
         return text;
     }
     const auto name = run_->variableOfId((*ids.array)[0]);
     const auto* variable = name ? findVariable(run_->session, *name) : nullptr;
     std::string shown = name ? *name : "?";
-    if (variable) {
+    if (variable != nullptr) {
         const auto value = variable->get_Value();
         shown = value.holds<std::string>() ? value.get<std::string>() : toJson(value).dump();
     }

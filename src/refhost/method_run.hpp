@@ -229,7 +229,7 @@ private:
     std::int32_t exchange(const CallSite& site, std::int16_t command, std::optional<std::int16_t> transaction,
                           host::IDDByteArray* status);
     // The prompt as the dialog shows it: English, "%n" replaced by the value of the variable with id n of ids.
-    std::string display(const std::string& prompt, host::Ids ids) const;
+    [[nodiscard]] std::string display(const std::string& prompt, host::Ids ids) const;
 
     std::shared_ptr<MethodRun> run_;
     std::shared_ptr<RefList> abortMethods_ = std::make_shared<RefList>();

@@ -24,7 +24,7 @@ public:
     explicit ItemCollection(CallLogPtr log = nullptr) : Recorded(std::move(log), "Items") {}
 
     void Add(const Ref<host::IDDItem>& item) override;
-    Ref<host::IDDItem> Item(const Ref<host::IDDItemRef>& ref) const override;
+    [[nodiscard]] Ref<host::IDDItem> Item(const Ref<host::IDDItemRef>& ref) const override;
 
     // The registered item with that name and kind, or nothing.
     [[nodiscard]] Ref<host::IDDItem> find(const std::string& name, std::int32_t kind) const;
@@ -84,7 +84,7 @@ public:
     void noteVariablesIn(std::set<std::string>* names) { noted_ = names; }
 
 private:
-    Ref<host::IDDItem> itemOf(const Ref<host::IDDItemRef>& ref) const;
+    [[nodiscard]] Ref<host::IDDItem> itemOf(const Ref<host::IDDItemRef>& ref) const;
 
     const ItemCollection& items_;
     long resolutions_ = 0;

@@ -57,7 +57,7 @@ void VariableType::AddBitEnumValue(std::int32_t mask, const Ref<host::IDDBitEnum
     bitEnumsAdded = true;
 }
 
-Variable::Variable(CallLogPtr log, Ref<host::IDDVariableType> initialType)
+Variable::Variable(const CallLogPtr& log, Ref<host::IDDVariableType> initialType)
     : Recorded(log, "Variable"), classes(std::make_shared<FlagSet>(log, "Class")), type(std::move(initialType)) {}
 
 Variant Variable::get_Value() const {
@@ -85,7 +85,7 @@ void MenuItemList::Add(const Ref<host::IDDMenuItem>& entry, std::int32_t positio
     addAtPosition(entries, entry, position);
 }
 
-Method::Method(CallLogPtr log) : Recorded(log, "Method"), classes(std::make_shared<FlagSet>(log, "Class")) {}
+Method::Method(const CallLogPtr& log) : Recorded(log, "Method"), classes(std::make_shared<FlagSet>(log, "Class")) {}
 
 void ByteArray::put_Size(std::int32_t s) {
     size = s;

@@ -43,8 +43,8 @@ public:
         name_ = name;
         kind_ = kind;
     }
-    std::string Name() const override { return name_; }
-    std::int32_t Kind() const override { return kind_; }
+    [[nodiscard]] std::string Name() const override { return name_; }
+    [[nodiscard]] std::int32_t Kind() const override { return kind_; }
 
 private:
     std::string name_;
@@ -55,8 +55,8 @@ private:
 class RefList final : public host::IDDRefList {
 public:
     void Add(const Ref<host::IDDItemRef>& ref, std::int32_t position, std::int32_t flag) override;
-    std::int32_t Count() const override { return static_cast<std::int32_t>(entries.size()); }
-    Ref<host::IDDItemRef> Item(std::int32_t index) const override;
+    [[nodiscard]] std::int32_t Count() const override { return static_cast<std::int32_t>(entries.size()); }
+    [[nodiscard]] Ref<host::IDDItemRef> Item(std::int32_t index) const override;
     // Drops the first entry with that name; true when one was dropped.
     bool remove(const std::string& name);
 
@@ -72,11 +72,11 @@ public:
 // The generic item of a registered object: its reference and typed views.
 class Item final : public host::IDDItem {
 public:
-    Ref<host::IDDItemRef> ItemRef() const override { return ref; }
-    Ref<host::IDDVariable> VariableView() const override { return variable; }
-    Ref<host::IDDMethod> MethodView() const override { return method; }
-    Ref<host::IDDItemArray> ArrayView() const override { return array; }
-    Ref<host::IDDNamedCollection> CollectionView() const override { return collection; }
+    [[nodiscard]] Ref<host::IDDItemRef> ItemRef() const override { return ref; }
+    [[nodiscard]] Ref<host::IDDVariable> VariableView() const override { return variable; }
+    [[nodiscard]] Ref<host::IDDMethod> MethodView() const override { return method; }
+    [[nodiscard]] Ref<host::IDDItemArray> ArrayView() const override { return array; }
+    [[nodiscard]] Ref<host::IDDNamedCollection> CollectionView() const override { return collection; }
 
     Ref<host::IDDItemRef> ref;
     std::shared_ptr<host::IDDObject> object;  // the typed object itself
@@ -139,7 +139,7 @@ class EnumValue final : public host::IDDEnumValue {
 public:
     void put_Value(std::int32_t v) override { value = v; }
     void put_Description(const std::string& text) override { description = text; }
-    std::string get_Description() const override { return description.value_or(""); }
+    [[nodiscard]] std::string get_Description() const override { return description.value_or(""); }
     void put_Help(const std::string& text) override { help = text; }
 
     std::optional<std::int32_t> value;
@@ -165,7 +165,7 @@ class StatusClassSet final : public host::IDDStatusClassSet {
 public:
     void put_Flag(std::int32_t flag, Bool value) override { flags[flag] = value; }
     void put_OutputClasses(const Ref<host::IDDOutputClassList>& list) override { outputClasses = list; }
-    Ref<host::IDDOutputClassList> get_OutputClasses() const override { return outputClasses; }
+    [[nodiscard]] Ref<host::IDDOutputClassList> get_OutputClasses() const override { return outputClasses; }
     std::map<std::int32_t, Bool> flags;
     Ref<host::IDDOutputClassList> outputClasses;
 };
@@ -181,7 +181,7 @@ public:
         statusClass = set;
         statusClassWritten = true;
     }
-    Ref<host::IDDStatusClassSet> get_StatusClass() const override { return statusClass; }
+    [[nodiscard]] Ref<host::IDDStatusClassSet> get_StatusClass() const override { return statusClass; }
 
     std::optional<std::int32_t> value;
     std::optional<std::string> description;
@@ -211,15 +211,15 @@ public:
     void put_EditFormat(const std::string& f) override { record("EditFormat=" + f), editFormat = f; }
     void put_DefaultValue(std::int32_t v) override { record("DefaultValue"), defaultValue = v; }
     void put_BitDefaultValue(std::int32_t v) override { record("BitDefaultValue"), bitDefaultValue = v; }
-    Ref<host::IDDEnumValue> get_EnumValue(std::int32_t value) const override;
+    [[nodiscard]] Ref<host::IDDEnumValue> get_EnumValue(std::int32_t value) const override;
     void AddEnumValue(std::int32_t value, const Ref<host::IDDEnumValue>& entry) override;
     void AddBitEnumValue(std::int32_t mask, const Ref<host::IDDBitEnumValue>& entry) override;
     void put_IndexedArray(const Ref<host::IDDItemArray>& array) override {
         record("IndexedArray"), indexedArray = array;
     }
-    Ref<host::IDDItemArray> get_IndexedArray() const override { return indexedArray; }
+    [[nodiscard]] Ref<host::IDDItemArray> get_IndexedArray() const override { return indexedArray; }
     void put_IndexValues(const Ref<host::IDDIndexValueList>& v) override { record("IndexValues"), indexValues = v; }
-    Ref<host::IDDIndexValueList> get_IndexValues() const override { return indexValues; }
+    [[nodiscard]] Ref<host::IDDIndexValueList> get_IndexValues() const override { return indexValues; }
 
     std::optional<std::int32_t> typeCode;
     std::optional<std::int16_t> size;
@@ -255,7 +255,7 @@ public:
 
 class Variable final : public host::IDDVariable, public Recorded, public Registrable<Variable> {
 public:
-    Variable(CallLogPtr log, Ref<host::IDDVariableType> initialType);
+    Variable(const CallLogPtr& log, Ref<host::IDDVariableType> initialType);
 
     Ref<host::IDDVarClassSet> get_Class() const override { return classes; }
     void put_ConstantUnit(const std::string& text) override { record("ConstantUnit"), constantUnit = text; }
@@ -335,9 +335,9 @@ public:
     explicit Transaction(CallLogPtr log = nullptr) : Recorded(std::move(log), "Transaction") {}
     void put_Number(std::int16_t n) override { record("Number"), number = n; }
     void put_Request(const Ref<host::IDDDataItemList>& list) override { record("Request"), request = list; }
-    Ref<host::IDDDataItemList> get_Request() const override { return request; }
+    [[nodiscard]] Ref<host::IDDDataItemList> get_Request() const override { return request; }
     void put_Reply(const Ref<host::IDDDataItemList>& list) override { record("Reply"), reply = list; }
-    Ref<host::IDDDataItemList> get_Reply() const override { return reply; }
+    [[nodiscard]] Ref<host::IDDDataItemList> get_Reply() const override { return reply; }
     std::optional<std::int16_t> number;
     Ref<host::IDDDataItemList> request;
     Ref<host::IDDDataItemList> reply;
@@ -390,9 +390,9 @@ public:
 class Element final : public host::IDDElement {
 public:
     void put_Index(std::int16_t i) override { index = i; }
-    std::int16_t get_Index() const override { return index.value_or(0); }
+    [[nodiscard]] std::int16_t get_Index() const override { return index.value_or(0); }
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
-    Ref<host::IDDItemRef> get_ItemRef() const override { return itemRef; }
+    [[nodiscard]] Ref<host::IDDItemRef> get_ItemRef() const override { return itemRef; }
     void put_Description(const std::string& text) override { description = text; }
     void put_Help(const std::string& text) override { help = text; }
     std::optional<std::int16_t> index;
@@ -404,8 +404,8 @@ public:
 class ElementList final : public host::IDDElementList {
 public:
     void Add(const Ref<host::IDDElement>& element, std::int32_t position, std::int32_t flag) override;
-    std::int32_t Count() const override { return static_cast<std::int32_t>(entries.size()); }
-    Ref<host::IDDElement> Item(std::int32_t index) const override;
+    [[nodiscard]] std::int32_t Count() const override { return static_cast<std::int32_t>(entries.size()); }
+    [[nodiscard]] Ref<host::IDDElement> Item(std::int32_t index) const override;
     std::vector<Ref<host::IDDElement>> entries;
 };
 
@@ -487,7 +487,7 @@ public:
 
 class Method final : public host::IDDMethod, public Recorded, public Registrable<Method> {
 public:
-    explicit Method(CallLogPtr log);
+    explicit Method(const CallLogPtr& log);
     void put_ItemRef(const Ref<host::IDDItemRef>& ref) override { itemRef = ref; }
     Ref<host::IDDItem> get_Item() const override { return record("Item"), genericItem(); }
     void put_Label(const std::string& text) override { record("Label"), label = text; }
@@ -505,9 +505,9 @@ public:
 class ByteArray final : public host::IDDByteArray {
 public:
     void put_Size(std::int32_t s) override;
-    std::string get_Text() const override;
+    [[nodiscard]] std::string get_Text() const override;
     void put_Text(const std::string& text) override;
-    std::uint8_t get_Char(std::int32_t index) const override;
+    [[nodiscard]] std::uint8_t get_Char(std::int32_t index) const override;
     void put_Char(std::int32_t index, std::uint8_t value) override;
     std::int32_t size = 0;
     std::string bytes;

@@ -177,7 +177,7 @@ std::string callText(const CallSite& site) {
 
 Script Script::parse(const json& document) {
     if (!document.is_object()) {
-        throw ScriptError("a script must be a JSON object with \"values\", \"dialog\" and \"device\"");
+        throw ScriptError(R"(a script must be a JSON object with "values", "dialog" and "device")");
     }
     Script script;
     for (const auto& [key, value] : document.items()) {
@@ -200,7 +200,7 @@ Script Script::parse(const json& document) {
                 }
             }
         } else {
-            throw ScriptError("unknown script key \"" + key + "\" (a script has \"values\", \"dialog\", \"device\")");
+            throw ScriptError("unknown script key \"" + key + R"(" (a script has "values", "dialog", "device"))");
         }
     }
     return script;

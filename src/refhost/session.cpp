@@ -4,8 +4,8 @@
 
 namespace refhost {
 
-Session::Session(const Component& component, CallLogPtr log)
-    : model(std::move(log)), dataModel_(component.newDataModel()) {}
+Session::Session(const Component& component, const CallLogPtr& log)
+    : model(log), dataModel_(component.newDataModel()) {}
 
 void Session::registerAll() {
     auto& dm = *dataModel_;

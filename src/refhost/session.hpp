@@ -12,7 +12,7 @@ namespace refhost {
 
 class Session {
 public:
-    explicit Session(const Component& component, CallLogPtr log = nullptr);
+    explicit Session(const Component& component, const CallLogPtr& log = nullptr);
 
     // Calls the eight registration operations in the host's order.
     void registerAll();

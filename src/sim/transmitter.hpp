@@ -132,7 +132,7 @@ private:
     [[nodiscard]] std::int32_t integer(const std::string& name) const;
     [[nodiscard]] double number(const std::string& name) const;
     void set(const std::string& name, const refhost::Variant& value);
-    hart::Bytes frameBytes(const hart::Frame& reply, hart::Medium medium) const;
+    [[nodiscard]] hart::Bytes frameBytes(const hart::Frame& reply, hart::Medium medium) const;
 
     Options options_;
     refhost::Session session_;

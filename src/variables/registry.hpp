@@ -1,6 +1,7 @@
 // The device's variables in registration order.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -224,12 +225,7 @@ inline constexpr std::array<std::string_view, variableCount> registrationOrder{
 };
 
 constexpr bool isRegisteredName(std::string_view name) {
-    for (const auto registered : registrationOrder) {
-        if (registered == name) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(registrationOrder, [name](std::string_view registered) { return registered == name; });
 }
 
 std::span<const std::string_view> variableNames();

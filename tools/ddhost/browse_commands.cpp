@@ -8,6 +8,7 @@
 
 #include "core/access_codes.hpp"
 #include "core/condition.hpp"
+#include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
 #include "refhost/display.hpp"
@@ -483,9 +484,8 @@ json showVariable(Catalogue& catalogue, const json& variable, std::ostream* out)
                           (help.empty() || help == catalogue.text(entry["description"]) ? "" : " (" + help + ")"));
     }
     for (const auto& bit : member(type, "bit_enums").is_array() ? member(type, "bit_enums") : json::array()) {
-        char mask[16];
-        std::snprintf(mask, sizeof mask, "0x%02X", bit["value"].get<unsigned>());
-        entries.push_back(std::string(mask) + "  " + catalogue.text(bit["description"]));
+        entries.push_back(hart::hexNumber(bit["value"].get<std::uint32_t>(), 2) + "  " +
+                          catalogue.text(bit["description"]));
     }
 
     std::string range;
@@ -595,9 +595,7 @@ std::string dataItemText(const json& item) {
     }
     auto text = item["ref"].is_string() ? item["ref"].get<std::string>() : "(no reference)";
     if (item["mask"].is_number() && item["mask"] != 0) {
-        char mask[24];
-        std::snprintf(mask, sizeof mask, " mask 0x%X", item["mask"].get<unsigned>());
-        text += mask;
+        text += " mask " + hart::hexNumber(item["mask"].get<std::uint32_t>(), 1);
     }
     return text + (item["info"] == true ? " (info)" : "");
 }

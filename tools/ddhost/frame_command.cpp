@@ -1,10 +1,10 @@
 #include "tools/ddhost/frame_command.hpp"
 
 #include <charconv>
-#include <cstdio>
 #include <ostream>
 #include <stdexcept>
 
+#include "hart/bytes.hpp"
 #include "hart/frame.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
@@ -44,12 +44,6 @@ const refhost::DescribedTransaction& namedTransaction(const refhost::CommandCode
     } catch (const std::invalid_argument& refusal) {
         throw refhost::BadInput(refusal.what());
     }
-}
-
-std::string hexByte(std::uint8_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
-    return text;
 }
 
 void encode(refhost::Session& session, const FrameOptions& options, std::ostream& out) {
@@ -124,7 +118,7 @@ void decode(refhost::Session& session, const FrameOptions& options, std::ostream
     out << "response code " << static_cast<int>(frame.responseCode) << ": " << reading.meaning.text << " ("
         << hart::className(reading.meaning.responseClass) << ")\n";
     if (!communicationError) {
-        out << "device status " << hexByte(frame.deviceStatus) << ": "
+        out << "device status " << hart::hexNumber(frame.deviceStatus, 2) << ": "
             << hart::describeBits(frame.deviceStatus, hart::deviceStatusBits) << "\n";
     }
     if (transaction != nullptr && !reading.carriesData) {
