@@ -383,7 +383,10 @@ json describeDevice(const Component& component, const Values& values) {
     session.registerAll();
     session.describeRegisteredItems();
     applyValues(session, values);
+    return describeSession(component, session);
+}
 
+json describeSession(const Component& component, Session& session) {
     json registered = json::array();
     for (const auto& item : session.model.items().inOrder()) {
         registered.push_back({{"name", item->ItemRef()->Name()}, {"kind", item->ItemRef()->Kind()}});

@@ -45,6 +45,8 @@ nlohmann::ordered_json menuJson(const std::string& name, const Menu& menu);
 
 nlohmann::ordered_json describeIdentity(const Component& component);
 nlohmann::ordered_json describeDevice(const Component& component, const Values& values);
+// The same under the values the session holds or, with a device attached, fetches.
+nlohmann::ordered_json describeSession(const Component& component, Session& session);
 
 // The JSON form of a value: integers stay integers, floats print as the
 // shortest decimal that reads back to the same float.

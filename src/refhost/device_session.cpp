@@ -189,6 +189,9 @@ void DeviceSession::read(const std::vector<const DescribedTransaction*>& plan) {
 }
 
 void DeviceSession::fetch(const std::string& name) {
+    if (notGiven_.contains(name) || unfetched_.contains(name)) {
+        return;  // asking again would only repeat what the device said; or nobody needs it
+    }
     auto& variable = session_.variable(name);
     if (!connected_) {
         connect();
@@ -196,24 +199,51 @@ void DeviceSession::fetch(const std::string& name) {
     // A device of another make answers the universal reads only; what no universal read carries stays the host's.
     const auto* transaction = bestFetch(session_, plainReads(), name);
     if (transaction == nullptr) {
+        notGiven_.emplace(name, "the device (" + describe(identity_) +
+                                    ") is not the one this description is for, and no universal command carries it");
         variable.state = ValueState::current;
         return;
     }
-    std::vector<std::pair<Variable*, Variant>> edits;
+    std::string why;
+    try {
+        const auto reading = fetchWith(*transaction);
+        if (reading.carriesData) {
+            return;
+        }
+        if (fetchFailure_ == FetchFailure::raise) {
+            fail(*transaction, "the device refused it while " + name + " was read: " + reading.meaning.text);
+        }
+        why = "the device refused command " + std::to_string(transaction->command) + " (transaction " +
+              std::to_string(transaction->number) + "): " + reading.meaning.text;
+    } catch (const NoAnswer&) {
+        throw;  // a device that has gone silent ends the operation whatever it was
+    } catch (const DeviceError& error) {
+        if (fetchFailure_ == FetchFailure::raise) {
+            throw;
+        }
+        why = error.what();
+    }
     for (const auto& carried : carriedVariables(*transaction)) {
+        if (session_.variable(carried).state == ValueState::unread) {
+            notGiven_.emplace(carried, why);
+        }
+    }
+}
+
+ReplyReading DeviceSession::fetchWith(const DescribedTransaction& transaction) {
+    std::vector<std::pair<Variable*, Variant>> edits;
+    for (const auto& carried : carriedVariables(transaction)) {
         if (auto& other = session_.variable(carried); other.state == ValueState::edited) {
             edits.emplace_back(&other, other.value);
         }
     }
-    const auto answer = sendDescribed(*transaction);
-    const auto reading =
-        codec_.storeReply(*transaction, answer.reading.responseCode, answer.reading.deviceStatus, answer.data);
+    const auto answer = sendDescribed(transaction);
+    auto reading =
+        codec_.storeReply(transaction, answer.reading.responseCode, answer.reading.deviceStatus, answer.data);
     for (const auto& [other, edited] : edits) {
         other->edit(edited);
     }
-    if (!reading.carriesData) {
-        fail(*transaction, "the device refused it while " + name + " was read: " + reading.meaning.text);
-    }
+    return reading;
 }
 
 std::string DeviceSession::deviceName() const {

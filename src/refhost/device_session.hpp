@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,17 @@ public:
     // another make leaves what no universal read carries at the host's value.
     void fetch(const std::string& name) override;
 
+    // What a fetch does when the device refuses the read or its reply is unusable: end the operation
+    // with DeviceError, or (for a view that shows what it can) leave the value unread and note why.
+    // A device that does not answer at all ends the operation either way.
+    enum class FetchFailure { raise, leaveUnread };
+    void setFetchFailure(FetchFailure failure) { fetchFailure_ = failure; }
+    // The variables the device did not give, with the reason; none is asked for again.
+    [[nodiscard]] const std::map<std::string, std::string>& notGiven() const { return notGiven_; }
+    // A value the operation has no use for: what reads it while unread gets the empty value, and
+    // the device is not asked (a read of it that the host asks for still stores it).
+    void leaveUnfetched(const std::string& name) { unfetched_.insert(name); }
+
     // The transactions that read without sending host values, of the
     // universal commands only for a device the description is not for.
     [[nodiscard]] std::vector<const DescribedTransaction*> plainReads() const;
@@ -120,6 +132,8 @@ private:
     // Connects first when needed, refuses a device-specific command to a foreign device, fetches unread request values.
     Answer sendDescribed(const DescribedTransaction& transaction);
     [[noreturn]] void fail(const DescribedTransaction& transaction, const std::string& reason) const;
+    // Sends the read and stores what it carries, the host's unwritten edits kept.
+    ReplyReading fetchWith(const DescribedTransaction& transaction);
     // The variables of the session that a plain read carries.
     [[nodiscard]] std::set<std::string> readable() const;
 
@@ -134,6 +148,9 @@ private:
     bool connected_ = false;
     bool described_ = false;
     ExchangeCounts counts_;
+    FetchFailure fetchFailure_ = FetchFailure::raise;
+    std::map<std::string, std::string> notGiven_;
+    std::set<std::string> unfetched_;
     // Before command 0 has said what the device wants, the most a device may need.
     long devicePreambles_ = static_cast<long>(hart::maximumPreambles);
 };

@@ -130,6 +130,12 @@ Variant parsed(const Variable& described, const std::string& name, const UserVal
             if (const auto value = entryNamed(type, *text)) {
                 return *value;
             }
+            // Neither a number nor an entry's text: what the user wants is one of the entries.
+            const auto quoted = nlohmann::json(*text).dump();
+            throw BadInput("value of " + name +
+                           (type.enums.empty()
+                                ? " cannot be " + quoted + ": it has no entries with the device's settings"
+                                : " must be one of " + entriesText(type) + ", not " + quoted));
         }
     }
     return toVariant(described, name, given);

@@ -1,7 +1,10 @@
 // `ddhost list` and `ddhost show` against the description: items of each
-// kind, two languages, and what current values change.
+// kind, two languages, what current values change, and a device's values.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -199,6 +202,115 @@ TEST(DdhostShow, AnUnknownNameSuggestsTheClosestNames) {
     const auto nothing = support::runDdhost({"show", "qqqqqqqqqqqq"});
     EXPECT_EQ(nothing.err,
               "ddhost: unknown item: qqqqqqqqqqqq; ddhost list WORD finds items by a word of their name or label\n");
+}
+
+// What a new user types first: a kind misspelt, a word where a name belongs.
+TEST(DdhostList, GuidesAUserWhoseWordsFindNothing) {
+    const auto misspelt = support::runDdhost({"list", "vars", "relay"});
+    EXPECT_EQ(misspelt.status, 0) << misspelt.err;
+    EXPECT_EQ(misspelt.out,
+              "nothing matches \"vars relay\"\n"
+              "every word must occur in a name or label; a kind, if any, comes first: variables, commands, menus, "
+              "methods, arrays, collections, relations\n");
+    const auto word = support::runDdhost({"show", "relay"});
+    EXPECT_EQ(word.status, 2);
+    EXPECT_TRUE(holds(word.err, "; closest names: manu_relay_")) << word.err;
+    EXPECT_TRUE(holds(word.err, " more (ddhost list relay lists items by name and label)\n")) << word.err;
+}
+
+// ---- under a device's values ---------------------------------------------------
+
+// The simulator keeps one output: it refuses to give output 2's settings ("Option not available").
+TEST(DdhostShowDevice, ShowsTheDevicesValueAndSaysWhatItRefuses) {
+    const std::string refused = "the device refused command 144 (transaction 289): Option not available";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"manu_mode", {field("Value", "0 (pH)\n"), field("Handling", "read/write\n")}},
+        {"meas_upper_range_value", {field("Unit", "pH (set by meas_value_units)\n"), field("Value", "14.0\n")}},
+        {"manu_alarm_enable_code", {field("Value", "****\n")}},
+        {"manu_output2_select_unit", {field("Value", "not read: " + refused + "\n")}},
+    };
+    for (const auto& [name, parts] : cases) {
+        const auto shown = support::runDdhost({"show", name, "--device", "sim"});
+        ASSERT_EQ(shown.status, 0) << name << ": " << shown.err;
+        for (const auto& part : parts) {
+            EXPECT_TRUE(holds(shown.out, part)) << part << " not in\n" << shown.out;
+        }
+        EXPECT_FALSE(holds(shown.out, std::to_string(core::accessCodes().unlock) + "\n")) << shown.out;
+    }
+    const auto document = json::parse(
+        support::runDdhost({"show", "manu_output2_select_unit", "--device", "sim", "--json"}).out)["items"][0];
+    EXPECT_EQ(document["not_read"], refused);
+    EXPECT_EQ(document["value_text"], nullptr);
+}
+
+TEST(DdhostListDevice, ListsWhatIsValidOnTheDeviceAndNamesWhatItDidNotGive) {
+    const auto listed = support::runDdhost({"list", "variables", "output", "--device", "sim"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(holds(lineStarting(listed.out, "manu_output_select_output "), "read/write")) << listed.out;
+    EXPECT_TRUE(holds(listed.out,
+                      "\nnot read from the device (what depends on them is shown as without a value):\n"
+                      "  manu_output2_select_unit: the device refused command 144 (transaction 289): "
+                      "Option not available\n"))
+        << listed.out;
+    const auto document = json::parse(support::runDdhost({"list", "variables", "--device", "sim", "--json"}).out);
+    EXPECT_EQ(document["not_read"], json({{"manu_output2_select_unit",
+                                           "the device refused command 144 (transaction "
+                                           "289): Option not available"}}));
+    for (const auto& item : document["items"]) {
+        EXPECT_NE(item["name"], "manu_output2_select_unit") << "not valid on a device with one output";
+    }
+}
+
+TEST(DdhostShowDevice, ALockedDeviceSaysWhyAVariableIsReadOnly) {
+    const support::ScratchDirectory files;
+    const auto state = files / "device.json";
+    std::ofstream(state) << json{
+        {"format", 1},
+        {"values", {{"manu_alarm_enable_code", core::accessCodes().lock}}},
+        {"selections",
+         json::object()}}.dump();
+    const auto shown = support::runDdhost({"show", "manu_relay_function", "--device", "sim:" + state.string()});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(lineStarting(shown.out, "  Handling:"), field("Handling", "read-only: the device is locked"));
+    EXPECT_FALSE(holds(shown.out, std::to_string(core::accessCodes().lock))) << shown.out;
+}
+
+// A device of another make gives what universal commands carry; the rest stays unread, and nothing fails.
+TEST(DdhostShowDevice, AForeignDeviceGivesWhatUniversalCommandsCarry) {
+    const auto served =
+        support::startDdhostServe({"--listen", "127.0.0.1:0", "--manufacturer-id", "0x11", "--device-type", "34"});
+    ASSERT_GT(served.pid, 0);
+    const auto& line = served.firstLine;
+    const auto start = line.rfind(':') + 1;
+    const auto url = "hart-ip://127.0.0.1:" + line.substr(start, line.find(' ', start) - start);
+    const auto tag = support::runDdhost({"show", "tag", "--device", url});
+    const auto relay = support::runDdhost({"show", "manu_relay_function", "--device", url, "--json"});
+    const auto listed = support::runDdhost({"list", "variables", "relay", "--device", url});
+    kill(served.pid, SIGTERM);
+    waitpid(served.pid, nullptr, 0);
+
+    ASSERT_EQ(tag.status, 0) << line << "\n" << tag.err;
+    EXPECT_TRUE(holds(tag.out, field("Value", "\"PH-SIM\"\n"))) << tag.out;
+    ASSERT_EQ(relay.status, 0) << relay.err;
+    const auto item = json::parse(relay.out)["items"][0];
+    EXPECT_EQ(item["not_read"],
+              "the device (manufacturer 0x11, device type 0x22, device id 0x0A13EC) is not the one "
+              "this description is for, and no universal command carries it");
+    EXPECT_EQ(item["read_only_because"], "the device did not give its access code");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(holds(listed.out, "\nnot read from the device")) << listed.out;
+}
+
+TEST(DdhostShowDevice, TheDeviceAndValuesExcludeEachOtherAndAnUnreachableDeviceFails) {
+    const support::ScratchDirectory files;
+    const auto values = files.write("values.json", "{}");
+    const auto both = support::runDdhost({"show", "tag", "--values", values, "--device", "sim"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_TRUE(holds(both.err, "excludes")) << both.err;
+    const auto unreachable =
+        support::runDdhost({"list", "variables", "--device", "serial:/nonexistent/ttyHART", "--timeout", "100"});
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(unreachable.err, "ddhost: cannot connect to serial:/nonexistent/ttyHART: no such file or directory\n");
 }
 
 }  // namespace

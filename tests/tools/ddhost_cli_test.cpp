@@ -33,6 +33,17 @@ TEST(DdhostCommandLine, EveryUsageErrorEndsWithStatusTwo) {
     EXPECT_EQ(runDdhost({"--help"}).status, 0);
 }
 
+// The everyday commands say in their help what they do and how to call them.
+TEST(DdhostCommandLine, TheEverydayCommandsHelpShowsTheirUsageAndAnExample) {
+    for (const std::string command : {"list", "show", "monitor", "diff"}) {
+        SCOPED_TRACE(command);
+        const auto help = runDdhost({command, "--help"});
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_NE(help.out.find("\nUsage: ddhost " + command + " [OPTIONS]"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("\nExample: ddhost " + command + " "), std::string::npos) << help.out;
+    }
+}
+
 TEST(DdhostCommandLine, TheComponentOptionMayStandAnywhere) {
     const auto before = runDdhost({"--component", support::componentPath, "info"});
     const auto after = runDdhost({"info", "--component", support::componentPath});

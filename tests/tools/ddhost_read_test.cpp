@@ -60,6 +60,22 @@ TEST(DdhostRead, ReadsNamedValuesFromAStateFileAndOverHartIp) {
     serving.join();
 }
 
+// The access code is a secret: masked wherever read shows it, and not read at all unless asked for.
+TEST(DdhostRead, TheAccessCodeIsMaskedAndReadOnlyWhenAskedFor) {
+    const auto code = support::runDdhost({"read", "manu_alarm_enable_code", "--trace"});
+    ASSERT_EQ(code.status, 0) << code.err;
+    EXPECT_EQ(code.out, "manu_alarm_enable_code: ****\n");
+    EXPECT_NE(code.err.find("cmd 144"), std::string::npos) << code.err;
+    const auto document = json::parse(support::runDdhost({"read", "manu_alarm_enable_code", "tag", "--json"}).out);
+    EXPECT_EQ(document["values"], json({{"manu_alarm_enable_code", "****"}, {"tag", "PH-SIM"}}));
+
+    // The tag's description evaluates its handling, which the lock decides; read shows no handling.
+    const auto tag = support::runDdhost({"read", "tag", "--trace"});
+    ASSERT_EQ(tag.status, 0) << tag.err;
+    EXPECT_EQ(tag.out, "tag: \"PH-SIM\"\n");
+    EXPECT_EQ(tag.err.find("cmd 144"), std::string::npos) << tag.err;
+}
+
 TEST(DdhostRead, RefusesAnUnknownNameBeforeTalkingToTheDevice) {
     const auto unknown = support::runDdhost({"read", "no_such_variable", "--device", "hart-ip://127.0.0.1:1"});
     EXPECT_EQ(unknown.status, 2);

@@ -74,8 +74,20 @@ TEST(DdhostWrite, RefusesBeforeSendingWithTheNameAndTheReason) {
         EXPECT_EQ(outcome.status, 2) << outcome.err;
         EXPECT_EQ(outcome.err.substr(0, c.message.size()), c.message);
     }
-    const auto kept = support::runDdhost({"read", "manu_connect_type", "manu_alarm_enable_code", "--device", device});
-    EXPECT_EQ(kept.out, "manu_connect_type: 1 (Unsymmetrical)\nmanu_alarm_enable_code: 0\n");
+    const auto kept = support::runDdhost({"read", "manu_connect_type", "--device", device});
+    EXPECT_EQ(kept.out, "manu_connect_type: 1 (Unsymmetrical)\n");
+    EXPECT_EQ(json::parse(support::readWholeFile(state))["values"]["manu_alarm_enable_code"], 0);
+}
+
+// A value for an enumeration that is neither an entry's number nor its text: the message lists the entries.
+TEST(DdhostWrite, AValueThatIsNoEntryListsTheEntries) {
+    const std::string entries = "must be one of 0 (Symmetrical), 1 (Unsymmetrical), not ";
+    for (const auto& [value, given] : std::vector<std::pair<std::string, std::string>>{
+             {"7", "7"}, {"Foo", "\"Foo\""}, {"symmetrical", "\"symmetrical\""}}) {
+        const auto refused = support::runDdhost({"write", "manu_connect_type=" + value});
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_EQ(refused.err, "ddhost: value of manu_connect_type " + entries + given + " (nothing was written)\n");
+    }
 }
 
 TEST(DdhostRead, ShowsValuesInTheirDisplayFormatAndSkipsInvalidOnes) {

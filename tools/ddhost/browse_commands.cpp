@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 
 #include "core/access_codes.hpp"
@@ -11,6 +15,7 @@
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
+#include "refhost/device_session.hpp"
 #include "refhost/display.hpp"
 #include "refhost/session.hpp"
 #include "tools/ddhost/device_commands.hpp"
@@ -60,18 +65,38 @@ const json& member(const json& object, const char* key) {
     return found == object.end() ? none : *found;
 }
 
-// The description under the given values, and a session holding those values.
+// A device to describe the items under: the link, and the polling address.
+struct DeviceChoice {
+    const LinkOptions& link;
+    int address;
+};
+
+// The description under the given values or the device's, and the session holding them.
 class Catalogue {
 public:
-    Catalogue(const refhost::Component& component, const refhost::Values& values, std::string chosenLanguage)
-        : session(component),
-          description(refhost::describeDevice(component, values)),
-          language(std::move(chosenLanguage)),
-          underValues(!values.empty()) {
-        session.registerAll();
-        session.describeRegisteredItems();
+    Catalogue(const refhost::Component& component, const refhost::Values& values, std::string chosenLanguage,
+              const std::optional<DeviceChoice>& device)
+        : session(component), language(std::move(chosenLanguage)), underValues(!values.empty() || device) {
+        prepare(session);
         refhost::applyValues(session, values);
+        if (device) {
+            link_ = std::make_unique<Link>(device->link, component, session, std::cerr);
+            device_ = std::make_unique<refhost::DeviceSession>(
+                session, link_->transport(), static_cast<std::uint8_t>(device->address), retryPolicy(device->link));
+            // A view shows what the device gives and says what it does not; one refusal does not end it.
+            device_->setFetchFailure(refhost::DeviceSession::FetchFailure::leaveUnread);
+            device_->connect();
+        }
+        description = refhost::describeSession(component, session);
     }
+
+    // The variables the device did not give, with the reason; none without a device.
+    [[nodiscard]] std::map<std::string, std::string> notGiven() const {
+        return device_ ? device_->notGiven() : std::map<std::string, std::string>{};
+    }
+
+    // Fetches the variable's value from the device when one is attached and it is not read yet.
+    void fetch(const std::string& name) const { static_cast<void>(session.value(name)); }
 
     // A multilingual text of the description in the chosen language; "" for none.
     [[nodiscard]] std::string text(const json& value) const {
@@ -99,6 +124,9 @@ public:
         const auto& value = session.variable(name).value;
         if (value.isEmpty()) {
             return {};
+        }
+        if (refhost::isSecret(name)) {
+            return std::string(refhost::maskedValue);
         }
         auto shown = refhost::valueText(value);
         const auto* variable = find("variables", name);
@@ -131,6 +159,7 @@ public:
         if (unitVariable.empty()) {
             return {};
         }
+        fetch(unitVariable);
         const auto& value = session.variable(unitVariable).value;
         const auto* units = find("variables", unitVariable);
         if (value.isEmpty() || units == nullptr || !member((*units)["type"], "enums").is_array()) {
@@ -157,10 +186,32 @@ public:
     }
 
     refhost::Session session;
-    json description;
     std::string language;
     bool underValues;
+    json description;
+
+private:
+    std::unique_ptr<Link> link_;
+    std::unique_ptr<refhost::DeviceSession> device_;
 };
+
+std::optional<DeviceChoice> deviceChoice(bool fromDevice, const LinkOptions& link, int address) {
+    return fromDevice ? std::optional(DeviceChoice{link, address}) : std::nullopt;
+}
+
+// --device, --address and the link options, for a command that can also work without a device.
+void addOptionalDevice(CLI::App& command, LinkOptions& link, bool& fromDevice, int& address) {
+    addLinkOptions(command, link);
+    auto* device = command.get_option("--device");
+    // Without --device no device is asked: the default the link options show would mislead.
+    device->default_str("");
+    device->description("read the values from the device at this URL: " + device->get_description());
+    device->each([&fromDevice](const std::string&) { fromDevice = true; });
+    device->excludes("--values");
+    command.add_option("--address", address, "the device's polling address")
+        ->check(CLI::Range(0, 63))
+        ->capture_default_str();
+}
 
 std::string typeName(const json& type) {
     if (!type.is_object() || !type["code"].is_number()) {
@@ -331,9 +382,8 @@ std::size_t editDistance(const std::string& from, const std::string& to) {
     return row[to.size()];
 }
 
-// The names closest to `wanted`: those that hold it, then those a few edits away.
+// The names close to `wanted`, closest first: those that hold it, then those a few edits away.
 std::vector<std::string> closestNames(const json& description, const std::string& wanted) {
-    constexpr std::size_t shown = 5;
     const auto lowered = lowerCase(wanted);
     const auto tolerated = std::max<std::size_t>(1, wanted.size() / 6);
     std::vector<std::pair<std::size_t, std::string>> candidates;
@@ -350,8 +400,8 @@ std::vector<std::string> closestNames(const json& description, const std::string
     }
     std::sort(candidates.begin(), candidates.end());
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < candidates.size() && i < shown; ++i) {
-        names.push_back(candidates[i].second);
+    for (const auto& candidate : candidates) {
+        names.push_back(candidate.second);
     }
     return names;
 }
@@ -457,8 +507,10 @@ std::vector<std::string> names(const json& list) {
 // Why a variable that the description lets be written is read-only now, if
 // the lock is the reason: its handling once the configuration is open.
 std::string lockReason(Catalogue& catalogue, const std::string& name) {
+    catalogue.fetch(lockVariable);
     auto& code = catalogue.session.variable(lockVariable);
     const auto held = code.value;
+    const bool codeNotGiven = catalogue.notGiven().contains(lockVariable);
     const auto codes = core::accessCodes();
     code.value = refhost::toVariant(code, lockVariable, nlohmann::json(codes.unlock));
     host::Ref<host::IDDVariable> object = catalogue.session.model.objects().newVariable();
@@ -467,6 +519,9 @@ std::string lockReason(Catalogue& catalogue, const std::string& name) {
     const auto opened = refhost::variableJson(name, dynamic_cast<const refhost::Variable&>(*object));
     if (!opened["handling"].is_object() || !opened["handling"]["write"].get<bool>()) {
         return {};
+    }
+    if (codeNotGiven) {
+        return "the device did not give its access code";
     }
     const bool locked = held.number() && *held.number() == codes.lock;
     return locked ? "the device is locked" : "the access code has not been entered";
@@ -557,8 +612,14 @@ json showVariable(Catalogue& catalogue, const json& variable, std::ostream* out)
         return shown;
     };
 
-    const auto value = catalogue.valueText(name);
-    extra["value_text"] = value.empty() ? json(nullptr) : json(value);
+    catalogue.fetch(name);
+    const auto notGiven = catalogue.notGiven();
+    const auto why = notGiven.find(name);
+    const auto value = why == notGiven.end() ? catalogue.valueText(name) : "not read: " + why->second;
+    extra["value_text"] = value.empty() || why != notGiven.end() ? json(nullptr) : json(value);
+    if (why != notGiven.end()) {
+        extra["not_read"] = why->second;
+    }
     extra["read_by"] = use.readByJson;
     extra["written_by"] = use.writtenByJson;
     extra["refreshed_by"] = refreshedBy;
@@ -713,13 +774,15 @@ void showRelationItem(const json& relation, Fields& fields) {
 }  // namespace
 
 CLI::App* addListCommand(CLI::App& app, ListOptions& options) {
-    auto* list = app.add_subcommand("list", "list the items, one line each: name, label, what it is");
+    auto* list = app.add_subcommand(
+        "list", "find items by kind and by words of their name or label: one line each with name, label, what it is");
     list->footer("Example: ddhost list variables relay");
     list->add_option("words", options.words,
                      "a kind (variables, commands, menus, methods, arrays, collections, relations), then words "
                      "that the name or label must hold");
     addLanguageOption(*list, options.language);
     list->add_option("--values", options.valuesFile, "JSON object of current values: only the items valid under them");
+    addOptionalDevice(*list, options.link, options.fromDevice, options.address);
     list->add_flag("--json", options.json, "print the items as JSON (format 1)");
     return list;
 }
@@ -740,7 +803,8 @@ void listCommand(const refhost::Component& component, const ListOptions& options
             kinds.push_back(&kind);
         }
     }
-    const Catalogue catalogue(component, values, options.language);
+    const Catalogue catalogue(component, values, options.language,
+                              deviceChoice(options.fromDevice, options.link, options.address));
     json items = json::array();
     for (const auto* kind : kinds) {
         for (const auto& item : catalogue.description[kind->plural]) {
@@ -767,28 +831,60 @@ void listCommand(const refhost::Component& component, const ListOptions& options
             items.push_back(row);
         }
     }
+    const auto notGiven = catalogue.notGiven();
     if (options.json) {
-        out << json{{"format", 1}, {"language", options.language}, {"items", items}}.dump(2) << "\n";
+        json document{{"format", 1}, {"language", options.language}, {"items", items}};
+        if (options.fromDevice) {
+            document["not_read"] = notGiven;
+        }
+        out << document.dump(2) << "\n";
         return;
     }
+    // Conditions on a value the device did not give saw no value: the user must know which.
+    const auto notRead = [&] {
+        if (notGiven.empty()) {
+            return;
+        }
+        std::map<std::string, std::vector<std::string>> byReason;
+        for (const auto& [name, why] : notGiven) {
+            byReason[why].push_back(name);
+        }
+        out << "\nnot read from the device (what depends on them is shown as without a value):\n";
+        for (const auto& [why, names] : byReason) {
+            out << "  " << joined(names, ", ") << ": " << why << "\n";
+        }
+    };
     if (items.empty()) {
         out << "nothing matches" << (words.empty() ? "" : " \"" + joined(words, " ") + "\"") << "\n";
+        // "list vars relay": the user meant a kind but wrote a word that none of them holds.
+        if (!words.empty() && kinds.size() > 1) {
+            std::vector<std::string> plurals;
+            for (const auto& kind : kindNames) {
+                plurals.emplace_back(kind.plural);
+            }
+            out << "every word must occur in a name or label; a kind, if any, comes first: " << joined(plurals, ", ")
+                << "\n";
+        }
+        notRead();
         return;
     }
+    // A few very long names must not push every label off a terminal's line.
+    constexpr std::size_t widestName = 40;
     constexpr std::size_t widestLabel = 32;
     std::size_t nameWidth = 0;
     std::size_t labelWidth = 0;
     for (const auto& row : items) {
-        nameWidth = std::max(nameWidth, row["name"].get<std::string>().size());
+        nameWidth = std::min(widestName, std::max(nameWidth, row["name"].get<std::string>().size()));
         labelWidth = std::min(widestLabel, std::max(labelWidth, row["label"].get<std::string>().size()));
     }
     for (const auto& row : items) {
         const auto name = row["name"].get<std::string>();
         const auto label = row["label"].get<std::string>();
-        out << name << std::string(nameWidth - name.size() + 2, ' ') << label
+        out << name << std::string(name.size() < nameWidth ? nameWidth - name.size() + 2 : 2, ' ') << label
             << std::string(label.size() < labelWidth ? labelWidth - label.size() + 2 : 2, ' ')
             << row["about"].get<std::string>() << "\n";
     }
+    notRead();
 }
 
 CLI::App* addShowCommand(CLI::App& app, ShowOptions& options) {
@@ -798,13 +894,15 @@ CLI::App* addShowCommand(CLI::App& app, ShowOptions& options) {
     show->add_option("name", options.name, "the item's name (ddhost list finds it)")->required();
     addLanguageOption(*show, options.language);
     show->add_option("--values", options.valuesFile, "JSON object of current values to show the item under");
+    addOptionalDevice(*show, options.link, options.fromDevice, options.address);
     show->add_flag("--json", options.json, "print the item as JSON (format 1)");
     return show;
 }
 
 void showCommand(const refhost::Component& component, const ShowOptions& options, const refhost::Values& values,
                  std::ostream& out) {
-    Catalogue catalogue(component, values, options.language);
+    Catalogue catalogue(component, values, options.language,
+                        deviceChoice(options.fromDevice, options.link, options.address));
     json found = json::array();
     for (const auto& kind : kindNames) {
         const auto* item = catalogue.find(kind.plural, options.name);
@@ -845,10 +943,18 @@ void showCommand(const refhost::Component& component, const ShowOptions& options
         }
     }
     if (found.empty()) {
-        const auto closest = closestNames(catalogue.description, options.name);
-        throw refhost::BadInput("unknown item: " + refhost::shownText(options.name) +
-                                (closest.empty() ? "; ddhost list WORD finds items by a word of their name or label"
-                                                 : "; closest names: " + joined(closest, ", ")));
+        constexpr std::size_t shown = 5;
+        auto closest = closestNames(catalogue.description, options.name);
+        const auto more = closest.size() > shown ? closest.size() - shown : 0;
+        closest.resize(std::min(closest.size(), shown));
+        throw refhost::BadInput(
+            "unknown item: " + refhost::shownText(options.name) +
+            (closest.empty()
+                 ? "; ddhost list WORD finds items by a word of their name or label"
+                 : "; closest names: " + joined(closest, ", ") +
+                       (more == 0 ? ""
+                                  : " and " + std::to_string(more) + " more (ddhost list " +
+                                        refhost::shownText(options.name) + " lists items by name and label)")));
     }
     if (options.json) {
         out << json{{"format", 1}, {"name", options.name}, {"language", options.language}, {"items", found}}.dump(2)

@@ -143,7 +143,9 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     std::vector<std::string> names;
     json skipped = json::object();
     for (const auto& name : asked) {
-        if (session.describeVariable(name)->get_Validity() == host::False) {
+        // Validity alone: the whole description would evaluate the handling too, and with it the access code.
+        host::Ref<host::IDDVariable> probe = session.model.objects().newVariable();
+        if (session.dataModel().ComputeVarValidity(session.kernel, session.model, name, probe) == host::False) {
             skipped[name] = "not valid with the device's current settings";
         } else {
             names.push_back(name);
@@ -163,6 +165,11 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
         }
     }
     device.read(device.readPlan(wanted));
+    // Describing a variable for its label and format evaluates its handling too, and with it the lock;
+    // read shows no handling, so the access code stays on the device unless it was asked for.
+    if (std::find(names.begin(), names.end(), core::accessCodeVariable) == names.end()) {
+        device.leaveUnfetched(std::string(core::accessCodeVariable));
+    }
 
     json values = json::object();
     json unitTexts = json::object();
@@ -170,10 +177,17 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     for (const auto& name : names) {
         const auto described = session.describeVariable(name);
         const auto& value = session.variable(name).value;
-        values[name] = valueJson(value);
         if (described->label) {
             labels[name] = refhost::languageSection(*described->label, options.language);
         }
+        if (refhost::isSecret(name)) {
+            values[name] = refhost::maskedValue;
+            if (!options.json) {
+                out << name << ": " << refhost::maskedValue << "\n";
+            }
+            continue;
+        }
+        values[name] = valueJson(value);
         std::string line = name + ": " + refhost::displayedValue(*described, value);
         if (const auto unit = units.find(name); unit != units.end()) {
             const auto unitVariable = session.describeVariable(unit->second);

@@ -17,6 +17,7 @@
 #include "refhost/json_file.hpp"
 #include "tools/ddhost/browse_commands.hpp"
 #include "tools/ddhost/device_commands.hpp"
+#include "tools/ddhost/diff_command.hpp"
 #include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/menu_command.hpp"
 #include "tools/ddhost/monitor_command.hpp"
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
         std::cerr << "ddhost: cannot write to standard output: it is closed\n";
         return failed;
     }
-    CLI::App app{"ddhost: loads the pH/ORP transmitter's device-description component and works with it"};
+    // Named, so that help shows "Usage: ddhost list ..." however the program was started.
+    CLI::App app{"ddhost: loads the pH/ORP transmitter's device-description component and works with it", "ddhost"};
     app.require_subcommand(1);
     app.fallthrough();  // the subcommands inherit this: --component may stand anywhere on the line
     std::string componentPath = refhost::defaultComponentPath();
@@ -157,6 +159,8 @@ int main(int argc, char** argv) {
     auto* monitor = ddhost::addMonitorCommand(app, monitorOptions);
     ddhost::UploadOptions uploadOptions;
     auto* upload = ddhost::addUploadCommand(app, uploadOptions);
+    ddhost::DiffOptions diffOptions;
+    auto* diff = ddhost::addDiffCommand(app, diffOptions);
 
     try {
         app.parse(argc, argv);
@@ -204,6 +208,12 @@ int main(int argc, char** argv) {
             }
         } else if (upload->parsed()) {
             ddhost::uploadCommand(component, uploadOptions, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+        } else if (diff->parsed()) {
+            // Differences are an answer, not a failure: the status tells a script which.
+            if (!ddhost::diffCommand(component, diffOptions, std::cout)) {
+                finishOutput();
+                return failed;
+            }
         }
         finishOutput();
     } catch (const refhost::BadInput& error) {

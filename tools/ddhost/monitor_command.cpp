@@ -11,6 +11,7 @@
 #include <ostream>
 #include <thread>
 
+#include "core/condition.hpp"
 #include "hart/status.hpp"
 #include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
@@ -136,7 +137,8 @@ struct Shown {
 
 struct Reading {
     Clock::time_point time;
-    std::vector<std::string> values;  // in the order of the shown variables
+    std::vector<std::string> values;     // in the order of the shown variables, every digit held
+    std::vector<std::string> displayed;  // the same in their display formats, for the screen
     std::vector<std::string> units;
     std::uint8_t status = 0;
 };
@@ -203,6 +205,8 @@ public:
         }
         transport_ = devicelink::openTransport(url_, component, std::chrono::milliseconds(options.link.timeoutMs));
         device_.emplace(session_, *transport_, static_cast<std::uint8_t>(options.address), retryPolicy(options.link));
+        // The display formats come with the whole description, handling included; the lock is of no use here.
+        device_->leaveUnfetched(std::string(core::accessCodeVariable));
         const auto dynamic = dynamicVariables(session_);
         // A dynamic variable's own unit comes first, then the unit relations.
         auto units = dynamic.unitVariables;
@@ -240,10 +244,12 @@ public:
             return false;
         }
         Reading reading{
-            time, {}, {}, static_cast<std::uint8_t>(session_.variable("device_status").value.number().value_or(0))};
+            time, {}, {}, {}, static_cast<std::uint8_t>(session_.variable("device_status").value.number().value_or(0))};
         for (const auto& shown : shown_) {
             const auto& variable = session_.variable(shown.name);
             reading.values.push_back(refhost::valueText(variable.value));
+            reading.displayed.push_back(
+                terminal_ ? refhost::displayedValue(*session_.describeVariable(shown.name), variable.value) : "");
             reading.units.push_back(shown.unitVariable.empty()
                                         ? shown.constantUnit
                                         : refhost::entryText(session_.variable(shown.unitVariable),
@@ -324,7 +330,7 @@ private:
             }
             for (std::size_t i = 0; i < shown_.size(); ++i) {
                 out_ << "  " << shown_[i].label << std::string(width - shown_[i].label.size() + 2, ' ')
-                     << last_->values[i] << (last_->units[i].empty() ? "" : " " + last_->units[i]) << "\n";
+                     << last_->displayed[i] << (last_->units[i].empty() ? "" : " " + last_->units[i]) << "\n";
             }
             out_ << "\n  Status: " << statusText(last_->status) << "\n";
             if (last_->time != time) {
@@ -333,9 +339,13 @@ private:
         }
         if (!trend_.empty()) {
             const auto [low, high] = trend_.range();
+            const auto primary = session_.describeVariable(primary_);
+            const auto shownValue = [&](double value) {
+                return refhost::displayedValue(*primary, refhost::Variant(static_cast<float>(value)));
+            };
             out_ << "\n  " << refhost::englishSection(session_.variable(primary_).label.value_or(primary_))
-                 << ", last 5 minutes (" << refhost::valueText(refhost::Variant(static_cast<float>(low))) << " to "
-                 << refhost::valueText(refhost::Variant(static_cast<float>(high))) << "):\n  " << trend_.bars() << "\n";
+                 << ", last 5 minutes (" << shownValue(low) << " to " << shownValue(high) << "):\n  " << trend_.bars()
+                 << "\n";
         }
         if (!problem.empty()) {
             out_ << "\n" << problem << "\n";

@@ -1,0 +1,169 @@
+// `ddhost diff` end to end: two datasets that differ in an enumeration, a
+// float, a text, the device identity and a variable only one of them holds;
+// equal ones; files that are no datasets of this description.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "refhost/objects.hpp"
+#include "support/ddhost.hpp"
+#include "support/device.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+class DdhostDiff : public testing::Test {
+protected:
+    // A dataset of this description's device with the given device id, values and, when given, unread variables.
+    [[nodiscard]] std::string dataset(const std::string& name, std::int32_t deviceId, const json& values,
+                                      const json& notRead = json::array()) const {
+        json document{{"format", 1},
+                      {"description", {{"server_name", "VEREVI_D52046337"}, {"version", " 1.0"}}},
+                      {"device",
+                       {{"manufacturer_id", onlyEntry("manufacturer_id")},
+                        {"device_type", onlyEntry("device_type")},
+                        {"device_id", deviceId},
+                        {"universal_revision", 5},
+                        {"transmitter_revision", 2},
+                        {"software_revision", 2},
+                        {"tag", values.value("tag", "")}}},
+                      {"uploaded_at", "2026-12-13T09:41:07Z"},
+                      {"values", values}};
+        if (!notRead.empty()) {
+            document["not_read"] = notRead;
+        }
+        return files.write(name, document.dump());
+    }
+
+    [[nodiscard]] std::int32_t onlyEntry(const std::string& variable) const {
+        const auto& type = dynamic_cast<const refhost::VariableType&>(*host.session.variable(variable).type);
+        return type.enums.front().first;
+    }
+
+    support::ScratchDirectory files;
+    support::LoadedDevice host;
+};
+
+TEST_F(DdhostDiff, NamesEveryDifferenceInTheDescriptionsWords) {
+    const auto before = dataset("november.json", 0x0A13EC,
+                                {{"tag", "PH-01"},
+                                 {"manu_relay_number", 1},
+                                 {"manu_relay_function", 3},
+                                 {"meas_upper_range_value", 14.0},
+                                 {"message", "BASIN 2"},
+                                 {"manu_mode", 0}});
+    const auto after = dataset("today.json", 0x0A13ED,
+                               {{"tag", "PH-02"},
+                                {"manu_relay_number", 1},
+                                {"manu_relay_function", 4},
+                                {"meas_upper_range_value", 12.5},
+                                {"manu_mode", 0}},
+                               {"message"});
+
+    const auto shown = support::runDdhost({"diff", before, after});
+    EXPECT_EQ(shown.status, 1) << shown.err;
+    EXPECT_EQ(shown.err, "");
+    EXPECT_EQ(shown.out, before + " (uploaded 2026-12-13T09:41:07Z) → " + after +
+                             " (uploaded 2026-12-13T09:41:07Z)\n"
+                             "Device:\n"
+                             "  device id: 0x0A13EC → 0x0A13ED\n"
+                             "  tag: \"PH-01\" → \"PH-02\"\n"
+                             "Changed:\n"
+                             "  Rel.func. (manu_relay_function): PID → Timer\n"
+                             "  PV URV (meas_upper_range_value): 14.0 → 12.5\n"
+                             "  Tag (tag): \"PH-01\" → \"PH-02\"\n"
+                             "Only in " +
+                             before +
+                             ":\n"
+                             "  Message (message): \"BASIN 2\" (not read in " +
+                             after + ")\n");
+
+    const auto german = support::runDdhost({"diff", before, after, "--lang", "de"});
+    EXPECT_EQ(german.status, 1) << german.err;
+    EXPECT_NE(german.out.find("  Rel.funktion (manu_relay_function): PID-Regler → Timer\n"), std::string::npos)
+        << german.out;
+    EXPECT_NE(german.out.find("  Nachricht (message): \"BASIN 2\""), std::string::npos) << german.out;
+
+    const auto asJson = support::runDdhost({"diff", before, after, "--json"});
+    EXPECT_EQ(asJson.status, 1) << asJson.err;
+    const auto document = json::parse(asJson.out);
+    EXPECT_EQ(document["format"], 1);
+    EXPECT_EQ(document["equal"], false);
+    EXPECT_EQ(document["identity"],
+              json::parse(R"({"device_id": {"a": 660460, "b": 660461}, "tag": {"a": "PH-01", "b": "PH-02"}})"));
+    EXPECT_EQ(document["changed"]["manu_relay_function"],
+              json::parse(R"({"label": "Rel.func.", "a": 3, "b": 4, "a_text": "PID", "b_text": "Timer"})"));
+    EXPECT_EQ(document["changed"]["meas_upper_range_value"]["b"], 12.5);
+    EXPECT_EQ(document["changed"].size(), 3U);
+    EXPECT_EQ(document["only_in_a"]["message"]["value"], "BASIN 2");
+    EXPECT_EQ(document["only_in_a"]["message"]["not_read_in_other"], true);
+    EXPECT_EQ(document["only_in_b"], json::object());
+}
+
+TEST_F(DdhostDiff, ValuesCompareAsTheirVariablesHoldThem) {
+    // 7.0000001 is 7 as a float holds it; a text differs in its case and in a trailing space.
+    const auto a = dataset(
+        "a.json", 1,
+        {{"manu_mode", 1}, {"meas_upper_range_value", 7.0000001}, {"message", "BASIN 2"}, {"descriptor", "LOOP"}});
+    const auto b =
+        dataset("b.json", 1,
+                {{"message", "Basin 2"}, {"descriptor", "LOOP "}, {"meas_upper_range_value", 7.0}, {"manu_mode", 1}});
+    const auto document = json::parse(support::runDdhost({"diff", a, b, "--json"}).out);
+    EXPECT_FALSE(document["changed"].contains("meas_upper_range_value")) << document.dump(2);
+    EXPECT_FALSE(document["changed"].contains("manu_mode")) << document.dump(2);
+    EXPECT_EQ(document["changed"]["message"]["b"], "Basin 2");
+    EXPECT_EQ(document["changed"]["descriptor"]["b"], "LOOP ");
+    EXPECT_EQ(document["identity"], json::object());
+
+    const auto same =
+        dataset("same.json", 1,
+                {{"descriptor", "LOOP"}, {"message", "BASIN 2"}, {"meas_upper_range_value", 7.0}, {"manu_mode", 1}});
+    const auto equal = support::runDdhost({"diff", a, same});
+    EXPECT_EQ(equal.status, 0) << equal.err;
+    EXPECT_EQ(equal.out, "no differences between " + a + " (uploaded 2026-12-13T09:41:07Z) and " + same +
+                             " (uploaded 2026-12-13T09:41:07Z)\n");
+    const auto equalJson = support::runDdhost({"diff", a, same, "--json"});
+    EXPECT_EQ(equalJson.status, 0) << equalJson.err;
+    EXPECT_EQ(json::parse(equalJson.out)["equal"], true);
+}
+
+TEST_F(DdhostDiff, TheAccessCodeIsNeverShown) {
+    const auto a = dataset("a.json", 1, {{"manu_alarm_enable_code", 4711}});
+    const auto b = dataset("b.json", 1, {{"manu_alarm_enable_code", 37}});
+    for (const auto& arguments : {std::vector<std::string>{"diff", a, b}, {"diff", a, b, "--json"}}) {
+        const auto shown = support::runDdhost(arguments);
+        EXPECT_EQ(shown.status, 1) << shown.err;
+        EXPECT_NE(shown.out.find("manu_alarm_enable_code"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find("4711"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find("37"), std::string::npos) << shown.out;
+    }
+}
+
+TEST_F(DdhostDiff, RefusesAFileThatIsNoDatasetOfThisDeviceNamingIt) {
+    const auto good = dataset("good.json", 1, {{"manu_mode", 1}});
+    struct BadFile {
+        std::string file;
+        std::string why;  // in the message after the file's name
+    };
+    const std::vector<BadFile> cases{
+        {files.write("plain.json", R"({"tag": "PH-01"})"), "is no dataset"},
+        {(files / "missing.json").string(), "cannot read"},
+        {files.write("broken.json", R"({"format": 1, "values": )"), "is not valid JSON"},
+        {files.write("future.json", R"({"format": 2, "values": {}})"), "dataset format 2"},
+        {dataset("unknown.json", 1, {{"no_such_variable", 1}}), "no_such_variable"},
+        {dataset("misfit.json", 1, {{"manu_mode", "fast"}}), "manu_mode"},
+    };
+    for (const auto& bad : cases) {
+        for (const auto& arguments : {std::vector<std::string>{"diff", good, bad.file}, {"diff", bad.file, good}}) {
+            const auto refused = support::runDdhost(arguments);
+            EXPECT_EQ(refused.status, 2) << bad.file << ": " << refused.err;
+            EXPECT_NE(refused.err.find(bad.file), std::string::npos) << refused.err;
+            EXPECT_NE(refused.err.find(bad.why), std::string::npos) << refused.err;
+            EXPECT_EQ(refused.out, "");
+        }
+    }
+}
+
+}  // namespace

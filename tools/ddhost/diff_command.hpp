@@ -1,0 +1,28 @@
+// `ddhost diff A.json B.json`: what differs between two datasets (two backups
+// of a transmitter), in the words of the description: labels, entry texts and
+// units in the chosen language.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <iosfwd>
+#include <string>
+
+#include "refhost/component.hpp"
+
+namespace ddhost {
+
+struct DiffOptions {
+    std::string a;
+    std::string b;
+    std::string language = "en";
+    bool json = false;
+};
+
+CLI::App* addDiffCommand(CLI::App& app, DiffOptions& options);
+
+// Prints the differences and returns whether there are none. Values compare as
+// their variables hold them: a float only to a float's precision, texts as
+// written. A file that is no dataset of this description throws BadInput naming it.
+bool diffCommand(const refhost::Component& component, const DiffOptions& options, std::ostream& out);
+
+}  // namespace ddhost
