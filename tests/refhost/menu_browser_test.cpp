@@ -41,9 +41,10 @@ public:
         missing.insert(unreadable.begin(), unreadable.end());
         return missing;
     }
-    void write(const std::string& name, const refhost::UserValue& value, refhost::Dialog& dialog) override {
+    std::vector<std::string> write(const std::string& name, const refhost::UserValue& value,
+                                   refhost::Dialog& dialog) override {
         writes.push_back(name);
-        device_.write(name, value, dialog);
+        return device_.write(name, value, dialog);
     }
     void runMethod(const std::string& name, refhost::Dialog& dialog) override { device_.runMethod(name, dialog); }
 
