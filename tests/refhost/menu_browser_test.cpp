@@ -228,6 +228,16 @@ TEST(MenuBrowser, MethodRunsAgainstTheDeviceWithTheTerminalDialog) {
     EXPECT_TRUE(bench.configurationOpen()) << shown;
 }
 
+TEST(MenuBrowser, WhatTheComponentReadsOfAnInvalidVariableIsNotAskedOfTheDevice) {
+    MenuBench bench;
+    // The entries of Sel.type read the unit of the second output, which is invalid (and which the device
+    // refuses to read) while the first output is selected: the screen shows with what the host holds.
+    ASSERT_EQ(bench.device.value("manu_output_select_output"), Variant(std::int32_t{0}));
+    const auto shown = bench.browse("matrix_menu", "4\nq\n");
+    EXPECT_NE(shown.find("  2  Sel.type: Linear\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("refused"), std::string::npos) << shown;
+}
+
 TEST(MenuBrowser, NotesInsteadOfFailedScreens) {
     {
         // dynamic_variables without elements: the ranges resolve to nothing.
