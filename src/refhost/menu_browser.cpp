@@ -28,8 +28,8 @@ enum class Phrase {
     choose,
     newValue,
     newText,
-    newDate,
     atMost,
+    characters,
     keep,
     outOfRange,
     changed,
@@ -66,8 +66,8 @@ constexpr std::array<std::array<const char*, 4>, static_cast<std::size_t>(Phrase
     {"Choose", "Choisir", "Auswahl", "sentaku"},
     {"New value", "Nouvelle valeur", "Neuer Wert", "atarasii atai"},
     {"New text", "Nouveau texte", "Neuer Text", "atarasii tekisuto"},
-    {"New date", "Nouvelle date", "Neues Datum", "atarasii hiduke"},
     {"at most", "au plus", "höchstens", "saidai"},
+    {"characters", "caractères", "Zeichen", "moji"},
     {"empty line keeps", "ligne vide garde", "leere Zeile behält", "kara gyou de iji"},
     {"out of range", "hors limites", "außerhalb des Bereichs", "hanigai"},
     {"Changed", "Modifié", "Geändert", "henkou"},
@@ -694,9 +694,10 @@ MenuBrowser::Answer MenuBrowser::askValue(const std::string& name) {
             question = say(Phrase::choose, language_) + keep + ": ";
         } else if (isText(type)) {
             question = say(Phrase::newText, language_) + " " + label + ", " + say(Phrase::atMost, language_) + " " +
-                       std::to_string(type->size.value_or(0)) + keep + ": ";
+                       std::to_string(type->size.value_or(0)) + " " + say(Phrase::characters, language_) + keep + ": ";
         } else if (isDate(type)) {
-            question = say(Phrase::newDate, language_) + " " + label + ", YYYY-MM-DD" + keep + ": ";
+            // The label says it is a date (it mostly is "Date"), the pattern how to write one.
+            question = label + ", YYYY-MM-DD" + keep + ": ";
         } else {
             std::string range;
             if (const auto low = limit(type, &VariableType::minValues), high = limit(type, &VariableType::maxValues);

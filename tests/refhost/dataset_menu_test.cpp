@@ -71,7 +71,9 @@ TEST(DatasetMenu, EditsAnEnumerationANumberAndTextsThenWritesTheFile) {
     const auto shown = bench.browse(
         "offline_root_menu", "1\n1\n4\n1\n5\n7\n..\n..\n2\n1\nTANK-7\n3\nCHECKED OFFLINE\n4\n2027-01-31\nw\nq\n");
     for (const auto* text : {"Offline\n-------\n", "Setup 1\n-------\n", "  Wiring: Unsymmetrical -> Symmetrical\n",
-                             "  Date: 2024-01-15 -> 2027-01-31\n", "w: write the file, q: quit\n", "Written to "}) {
+                             "New text Tag, at most 8 characters (empty line keeps \"PH-SIM\"): ",
+                             "Date, YYYY-MM-DD (empty line keeps 2024-01-15): ", "  Date: 2024-01-15 -> 2027-01-31\n",
+                             "w: write the file, q: quit\n", "Written to "}) {
         EXPECT_TRUE(shows(shown, text)) << text << " in\n" << shown;
     }
     EXPECT_FALSE(shows(shown, "failed")) << shown;
