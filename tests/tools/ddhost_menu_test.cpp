@@ -50,6 +50,14 @@ TEST(DdhostMenu, StartsFromAMenuTheRootDoesNotLeadTo) {
     EXPECT_EQ(unknown.err, "ddhost: unknown menu no_such_menu\n");
 }
 
+TEST(DdhostMenu, TracesTheFramesOfTheScreensOnStandardError) {
+    const auto traced = support::runDdhost({"menu", "device_data", "--trace"}, "q\n");
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    EXPECT_EQ(traced.err.rfind("-> poll 0 P cmd 0 bc 0\n<- poll 0 P cmd 0 ", 0), 0U) << traced.err;
+    EXPECT_TRUE(shows(traced.err, "tag=\"PH-SIM\"")) << traced.err;
+    EXPECT_EQ(support::runDdhost({"menu", "device_data"}, "q\n").err, "");
+}
+
 TEST(DdhostMenu, EditsAnUploadedDatasetOffline) {
     const support::ScratchDirectory files;
     const auto path = (files / "plant.json").string();

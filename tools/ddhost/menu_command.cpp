@@ -1,9 +1,9 @@
 #include "tools/ddhost/menu_command.hpp"
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
-#include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/connected_device.hpp"
 #include "refhost/dataset_menu.hpp"
@@ -17,7 +17,8 @@ CLI::App* addMenuCommand(CLI::App& app, MenuOptions& options) {
     menu->add_option("--address", options.address, "the device's polling address")
         ->check(CLI::Range(0, 63))
         ->capture_default_str();
-    menu->add_option("name", options.menu, "the menu to start from (with --dataset: offline_root_menu)");
+    menu->add_option("name", options.menu,
+                     "the menu to start from (default: root_menu, with --dataset offline_root_menu)");
     auto* dataset = menu->add_option("--dataset", options.dataset,
                                      "browse and edit this dataset file instead of a device (w writes it back)");
     // A dataset is edited with no link at all.
@@ -53,15 +54,14 @@ void menuCommand(const refhost::Component& component, const MenuOptions& options
         browseDataset(component, options, in, out);
         return;
     }
-    const auto url = devicelink::parseDeviceUrl(options.link.device);
     refhost::Session session(component);
     prepare(session);
     const auto start = options.menu.empty() ? std::string("root_menu") : options.menu;
     if (!session.model.items().find(start, host::kindMenu)) {
         throw refhost::BadInput("unknown menu " + refhost::shownText(start));
     }
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
-    refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
+    Link link(options.link, component, session, std::cerr);
+    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
     refhost::ConnectedDevice methodDevice(device, [&out](const std::string& message) { out << message << "\n"; });
     refhost::DeviceMenuServices services(device, methodDevice);
