@@ -76,9 +76,11 @@ TEST(DdhostMenu, EditsAnUploadedDatasetOffline) {
     const auto both = support::runDdhost({"menu", "--dataset", path, "--device", "sim"}, "q\n");
     EXPECT_EQ(both.status, 2);
     EXPECT_TRUE(shows(both.err, "--device excludes --dataset")) << both.err;
-    const auto missing = support::runDdhost({"menu", "--dataset", (files / "none.json").string()}, "q\n");
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_TRUE(shows(missing.err, "none.json")) << missing.err;
+    for (const auto& file : {(files / "none.json").string(), std::string()}) {
+        const auto missing = support::runDdhost({"menu", "--dataset", file}, "q\n");
+        EXPECT_EQ(missing.status, 2) << file;
+        EXPECT_TRUE(shows(missing.err, "cannot read " + (file.empty() ? "\"\"" : file))) << missing.err;
+    }
 }
 
 }  // namespace

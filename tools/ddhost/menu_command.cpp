@@ -41,7 +41,7 @@ void browseDataset(const refhost::Component& component, const MenuOptions& optio
     if (!session.model.items().find(start, host::kindMenu)) {
         throw refhost::BadInput("unknown menu " + refhost::shownText(start));
     }
-    refhost::DatasetMenuServices services(session, options.dataset);
+    refhost::DatasetMenuServices services(session, *options.dataset);
     refhost::MenuBrowser browser(session, {.reader = services, .writer = &services, .store = &services},
                                  options.language, in, out, waitSeconds);
     browser.run(start);
@@ -50,7 +50,7 @@ void browseDataset(const refhost::Component& component, const MenuOptions& optio
 }  // namespace
 
 void menuCommand(const refhost::Component& component, const MenuOptions& options, std::istream& in, std::ostream& out) {
-    if (!options.dataset.empty()) {
+    if (options.dataset) {
         browseDataset(component, options, in, out);
         return;
     }

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "refhost/component.hpp"
@@ -20,8 +21,8 @@ struct MenuOptions {
     LinkOptions link;
     int address = 0;
     std::string language = "en";
-    std::string menu;  // empty: the root of the online or the offline tree
-    std::string dataset;
+    std::string menu;                    // empty: the root of the online or the offline tree
+    std::optional<std::string> dataset;  // the file to browse offline
 };
 
 CLI::App* addMenuCommand(CLI::App& app, MenuOptions& options);
