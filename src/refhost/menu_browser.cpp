@@ -28,8 +28,8 @@ enum class Phrase {
     choose,
     newValue,
     newText,
-    newDate,
     atMost,
+    characters,
     keep,
     outOfRange,
     changed,
@@ -41,43 +41,64 @@ enum class Phrase {
     notShown,
     notValid,
     noMethods,
+    helpOffline,
+    notAvailable,
+    needsDevice,
+    written,
+    nothingToWrite,
+    unsavedEdits,
+    quitAgain,
+    notANumber,
     count,
 };
 
 // clang-format off
 constexpr std::array<std::array<const char*, 4>, static_cast<std::size_t>(Phrase::count)> phrases{{
     {"number: open or change, ..: back, r: read again, q: quit",
-     "numero : ouvrir ou modifier, .. : retour, r : relire, q : quitter",
-     "Nummer: oeffnen oder aendern, ..: zurueck, r: neu lesen, q: beenden",
+     "numéro : ouvrir ou modifier, .. : retour, r : relire, q : quitter",
+     "Nummer: öffnen oder ändern, ..: zurück, r: neu lesen, q: beenden",
      "banngou: hiraku/henkou, ..: modoru, r: saiyomikomi, q: syuuryou"},
     {"read-only", "lecture seule", "nur lesen", "yomitori senyou"},
-    {"method", "methode", "Methode", "mesoddo"},
+    {"method", "méthode", "Methode", "mesoddo"},
     {"no value", "pas de valeur", "kein Wert", "atai nasi"},
     {"not a choice", "choix impossible", "keine Auswahl", "sentaku dekimasen"},
     {"is read-only", "est en lecture seule", "ist nur lesbar", "wa yomitori senyou desu"},
     {"Choose", "Choisir", "Auswahl", "sentaku"},
     {"New value", "Nouvelle valeur", "Neuer Wert", "atarasii atai"},
     {"New text", "Nouveau texte", "Neuer Text", "atarasii tekisuto"},
-    {"New date", "Nouvelle date", "Neues Datum", "atarasii hiduke"},
-    {"at most", "au plus", "hoechstens", "saidai"},
-    {"empty line keeps", "ligne vide garde", "leere Zeile behaelt", "kara gyou de iji"},
-    {"out of range", "hors limites", "ausserhalb des Bereichs", "hanigai"},
-    {"Changed", "Modifie", "Geaendert", "henkou"},
-    {"failed", "echec", "fehlgeschlagen", "sippai"},
+    {"at most", "au plus", "höchstens", "saidai"},
+    {"characters", "caractères", "Zeichen", "moji"},
+    {"empty line keeps", "ligne vide garde", "leere Zeile behält", "kara gyou de iji"},
+    {"out of range", "hors limites", "außerhalb des Bereichs", "hanigai"},
+    {"Changed", "Modifié", "Geändert", "henkou"},
+    {"failed", "échec", "fehlgeschlagen", "sippai"},
     {"this entry names nothing the description resolves",
-     "cette entree ne designe rien que la description resout",
-     "dieser Eintrag nennt nichts, was die Beschreibung aufloest",
+     "cette entrée ne désigne rien que la description résout",
+     "dieser Eintrag nennt nichts, was die Beschreibung auflöst",
      "kono koumoku wa kaiketu dekinai sansyou desu"},
-    {"unknown item", "element inconnu", "unbekanntes Element", "fumei na koumoku"},
-    {"entries here depend on", "des entrees ici dependent de", "Eintraege hier haengen ab von",
+    {"unknown item", "élément inconnu", "unbekanntes Element", "fumei na koumoku"},
+    {"entries here depend on", "des entrées ici dépendent de", "Einträge hier hängen ab von",
      "kokono koumoku no jouken:"},
-    {"the rest of this menu cannot be shown", "la suite de ce menu ne peut etre affichee",
-     "der Rest dieses Menues kann nicht gezeigt werden", "kono menyu- no nokori wa hyouji dekimasen"},
-    {"edit displays are not shown here", "les affichages d'edition ne sont pas montres ici",
+    {"the rest of this menu cannot be shown", "la suite de ce menu ne peut être affichée",
+     "der Rest dieses Menüs kann nicht gezeigt werden", "kono menyu- no nokori wa hyouji dekimasen"},
+    {"edit displays are not shown here", "les affichages d'édition ne sont pas montrés ici",
      "Bearbeitungsanzeigen werden hier nicht gezeigt", "henkou hyouji wa koko de wa hyouji sinai"},
-    {"which is not valid now", "qui n'est pas valide", "das jetzt nicht gueltig ist", "genzai muko"},
-    {"methods cannot run here", "les methodes ne peuvent pas s'executer ici", "Methoden koennen hier nicht laufen",
+    {"which is not valid now", "qui n'est pas valide", "das jetzt nicht gültig ist", "genzai muko"},
+    {"methods cannot run here", "les méthodes ne peuvent pas s'exécuter ici", "Methoden können hier nicht laufen",
      "koko de wa mesoddo wo jikkou dekimasen"},
+    {"number: open or change, ..: back, w: write the file, q: quit",
+     "numéro : ouvrir ou modifier, .. : retour, w : écrire le fichier, q : quitter",
+     "Nummer: öffnen oder ändern, ..: zurück, w: Datei schreiben, q: beenden",
+     "banngou: hiraku/henkou, ..: modoru, w: fairu ni kakikomi, q: syuuryou"},
+    {"not available", "non disponible", "nicht verfügbar", "riyou dekimasen"},
+    {"needs the device", "demande l'appareil", "braucht das Gerät", "debaisu ga hituyou"},
+    {"Written to", "Écrit dans", "Geschrieben nach", "kakikomi saki"},
+    {"no edits to write", "aucune modification à écrire", "keine Änderungen zu schreiben",
+     "kakikomu henkou wa arimasen"},
+    {"edits not written", "modifications non écrites", "nicht geschriebene Änderungen", "mikakikomi no henkou"},
+    {"w writes them, q again quits without them", "w les écrit, q encore quitte sans elles",
+     "w schreibt sie, noch einmal q beendet ohne sie", "w de kakikomi, mouitido q de hozon sezu syuuryou"},
+    {"not a number", "pas un nombre", "keine Zahl", "suuji dewa arimasen"},
 }};
 // clang-format on
 
@@ -97,6 +118,26 @@ std::string trimmed(const std::string& text) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool isNumber(const std::string& text) {
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The value typed for the variable; what is no number where a number is asked
+// for is refused in the user's words rather than with the type's whole range.
+Variant numberOrText(const Variable& variable, const std::string& name, const std::string& line, bool isTextual,
+                     const std::string& language) {
+    try {
+        return toVariant(variable, name, line);
+    } catch (const BadInput&) {
+        if (!isTextual && !isNumber(line)) {
+            throw BadInput(say(Phrase::notANumber, language) + ": " + line);
+        }
+        throw;
+    }
 }
 
 std::optional<std::size_t> positiveNumber(const std::string& text) {
@@ -150,10 +191,13 @@ DeviceMenuServices::DeviceMenuServices(DeviceSession& device, Device& methodDevi
 }
 
 std::set<std::string> DeviceMenuServices::read(const std::set<std::string>& names) {
+    // What no read carries is the host's own (a description default), not the device's.
     std::set<std::string> wanted;
     std::set<std::string> missing;
     for (const auto& name : names) {
-        (readable_.contains(name) ? wanted : missing).insert(name);
+        if (readable_.contains(name)) {
+            wanted.insert(name);
+        }
     }
     for (const auto* transaction : device_.readPlan(wanted)) {
         if (!device_.exchange(transaction->command, transaction->number).carriesData) {
@@ -168,8 +212,8 @@ std::set<std::string> DeviceMenuServices::read(const std::set<std::string>& name
     return missing;
 }
 
-void DeviceMenuServices::write(const std::string& name, const UserValue& value, Dialog& dialog) {
-    writeValues(device_, methodDevice_, dialog, {{name, value}});
+std::vector<std::string> DeviceMenuServices::write(const std::string& name, const UserValue& value, Dialog& dialog) {
+    return writeValues(device_, methodDevice_, dialog, {{name, value}}).warnings;
 }
 
 void DeviceMenuServices::runMethod(const std::string& name, Dialog& dialog) {
@@ -232,14 +276,31 @@ Screen MenuBrowser::screen(const std::string& menu) {
                 }
             }
         }
-        std::erase_if(wanted, [&](const std::string& name) { return fetched_.contains(name) || !isValid(name); });
-        if (wanted.empty()) {
+        std::erase_if(wanted, [&](const std::string& name) { return fetched_.contains(name); });
+        // An invalid variable is not read: what the component asks of it is the value the host holds
+        // (a device refuses to read it, and that refusal must not fail the screen).
+        bool heldNow = false;
+        for (const auto& name : wanted) {
+            if (!isValid(name)) {
+                if (auto* variable = knownVariable(name);
+                    variable != nullptr && variable->state == ValueState::unread) {
+                    variable->state = ValueState::current;
+                    heldNow = true;
+                }
+            }
+        }
+        std::erase_if(wanted, [&](const std::string& name) { return !isValid(name); });
+        if (wanted.empty() && !heldNow) {
             return composed;
         }
         const auto missing = services_.reader.read(wanted);
         fetched_.insert(wanted.begin(), wanted.end());
         unavailable_.insert(missing.begin(), missing.end());
     }
+}
+
+Variable* MenuBrowser::knownVariable(const std::string& name) const {
+    return session_.model.items().find(name, host::kindVariable) ? &session_.variable(name) : nullptr;
 }
 
 bool MenuBrowser::isValid(const std::string& name) {
@@ -283,14 +344,18 @@ Screen MenuBrowser::compose(const std::string& menu) {
             return q.first == host::qualifierReadOnly && q.second != host::False;
         });
         std::optional<ScreenEntry> shown;
-        if (kind == host::kindMenu) {
-            shown = ScreenEntry{.kind = ScreenEntry::Kind::menu, .name = name, .label = menuLabel(name)};
-        } else if (kind == host::kindVariable) {
-            shown = variableEntry(name, readOnly);
-        } else if (kind == host::kindMethod) {
-            shown = methodEntry(name);
-        } else {
-            shown = ScreenEntry{.note = say(Phrase::notShown, language_) + ": " + shownText(name)};
+        try {
+            if (kind == host::kindMenu) {
+                shown = ScreenEntry{.kind = ScreenEntry::Kind::menu, .name = name, .label = menuLabel(name)};
+            } else if (kind == host::kindVariable) {
+                shown = variableEntry(name, readOnly);
+            } else if (kind == host::kindMethod) {
+                shown = methodEntry(name);
+            } else {
+                shown = ScreenEntry{.note = say(Phrase::notShown, language_) + ": " + shownText(name)};
+            }
+        } catch (const std::exception& error) {
+            shown = ScreenEntry{.note = shownText(name) + ": " + error.what()};
         }
         if (shown) {
             screen.entries.push_back(std::move(*shown));
@@ -334,13 +399,15 @@ std::optional<ScreenEntry> MenuBrowser::variableEntry(const std::string& name, b
     if (variable.validity.value_or(host::True) == host::False) {
         return std::nullopt;
     }
-    return ScreenEntry{.kind = ScreenEntry::Kind::variable,
-                       .name = name,
-                       .label = languageSection(variable.label.value_or(name), language_),
-                       .value = secretOrShown(name, variable, variable.value),
-                       .unit = unitOf(variable, name),
-                       .editable = services_.writer != nullptr && !readOnly && granted(variable, host::handlingWrite) &&
-                                   !unavailable_.contains(name)};
+    const bool available = !unavailable_.contains(name);
+    return ScreenEntry{
+        .kind = ScreenEntry::Kind::variable,
+        .name = name,
+        .label = languageSection(variable.label.value_or(name), language_),
+        .value = available ? secretOrShown(name, variable, variable.value)
+                           : "(" + say(Phrase::notAvailable, language_) + ")",
+        .unit = unitOf(variable, name),
+        .editable = services_.writer != nullptr && !readOnly && granted(variable, host::handlingWrite) && available};
 }
 
 std::optional<ScreenEntry> MenuBrowser::methodEntry(const std::string& name) {
@@ -394,6 +461,9 @@ std::string MenuBrowser::valueShown(const Variable& variable, const Variant& val
             return valueText(value) + " (" + bits + ")";
         }
     }
+    if (isDate(type) && value.holds<std::string>()) {
+        return value.get<std::string>();  // quotes mark a text, and a date is none
+    }
     return trimmed(displayedValue(variable, value));  // a width in the format pads columns, not a line
 }
 
@@ -420,6 +490,9 @@ void MenuBrowser::draw(const Screen& screen) {
             out_ << " >";
         } else if (entry.kind == ScreenEntry::Kind::method) {
             out_ << " (" << say(Phrase::method, language_) << ")";
+            if (services_.methods == nullptr) {
+                out_ << "  [" << say(Phrase::needsDevice, language_) << "]";
+            }
         } else {
             out_ << ": " << entry.value << (entry.unit.empty() ? "" : " " + entry.unit);
             if (!entry.editable) {
@@ -428,7 +501,7 @@ void MenuBrowser::draw(const Screen& screen) {
         }
         out_ << "\n";
     }
-    out_ << say(Phrase::help, language_) << "\n";
+    out_ << say(services_.store != nullptr ? Phrase::helpOffline : Phrase::help, language_) << "\n";
 }
 
 std::optional<std::string> MenuBrowser::nextLine(const std::string& prompt) {
@@ -443,14 +516,29 @@ std::optional<std::string> MenuBrowser::nextLine(const std::string& prompt) {
 
 void MenuBrowser::run(const std::string& rootMenu) {
     std::vector<std::string> path{rootMenu};
-    while (!path.empty()) {
+    bool warnedOfUnsaved = false;
+    for (;;) {
         const auto shown = screen(path.back());
         draw(shown);
         const auto line = nextLine("> ");
-        if (!line || *line == "q") {
+        if (!line) {
+            noteUnsaved("");
             return;
         }
+        if (*line == "q") {
+            // Unsaved edits make the first q a question; the second leaves them.
+            if (!warnedOfUnsaved && noteUnsaved(say(Phrase::quitAgain, language_))) {
+                warnedOfUnsaved = true;
+                continue;
+            }
+            return;
+        }
+        warnedOfUnsaved = false;
         if (line->empty()) {
+            continue;
+        }
+        if (*line == "w" && services_.store != nullptr) {
+            save();
             continue;
         }
         if (*line == "..") {
@@ -487,8 +575,38 @@ void MenuBrowser::run(const std::string& rootMenu) {
             out_ << chosen.label << " " << say(Phrase::isReadOnly, language_) << "\n";
         }
         if (!inputGoesOn) {
+            noteUnsaved("");
             return;
         }
+    }
+}
+
+bool MenuBrowser::noteUnsaved(const std::string& advice) {
+    if (services_.store == nullptr) {
+        return false;
+    }
+    const auto names = services_.store->unsaved();
+    if (names.empty()) {
+        return false;
+    }
+    std::string listed;
+    for (const auto& name : names) {
+        listed += (listed.empty() ? "" : ", ") + name;
+    }
+    out_ << say(Phrase::unsavedEdits, language_) << ": " << listed << (advice.empty() ? "" : "; " + advice) << "\n";
+    return true;
+}
+
+void MenuBrowser::save() {
+    if (services_.store->unsaved().empty()) {
+        out_ << say(Phrase::nothingToWrite, language_) << "\n";
+        return;
+    }
+    try {
+        const auto where = services_.store->save();
+        out_ << say(Phrase::written, language_) << " " << where << "\n";
+    } catch (const std::exception& error) {
+        out_ << say(Phrase::failed, language_) << ": " << error.what() << "\n";
     }
 }
 
@@ -549,7 +667,9 @@ bool MenuBrowser::edit(const ScreenEntry& entry) {
     }
     TerminalDialog dialog(session_, in_, out_, wait_);
     try {
-        services_.writer->write(entry.name, *answer.value, dialog);
+        for (const auto& note : services_.writer->write(entry.name, *answer.value, dialog)) {
+            out_ << "  ! " << note << "\n";
+        }
     } catch (const std::exception& error) {
         out_ << entry.label << ": " << say(Phrase::failed, language_) << ": " << error.what() << "\n";
     }
@@ -574,14 +694,17 @@ MenuBrowser::Answer MenuBrowser::askValue(const std::string& name) {
             question = say(Phrase::choose, language_) + keep + ": ";
         } else if (isText(type)) {
             question = say(Phrase::newText, language_) + " " + label + ", " + say(Phrase::atMost, language_) + " " +
-                       std::to_string(type->size.value_or(0)) + keep + ": ";
+                       std::to_string(type->size.value_or(0)) + " " + say(Phrase::characters, language_) + keep + ": ";
         } else if (isDate(type)) {
-            question = say(Phrase::newDate, language_) + " " + label + ", YYYY-MM-DD" + keep + ": ";
+            // The label says it is a date (it mostly is "Date"), the pattern how to write one.
+            question = label + ", YYYY-MM-DD" + keep + ": ";
         } else {
             std::string range;
             if (const auto low = limit(type, &VariableType::minValues), high = limit(type, &VariableType::maxValues);
                 low && high) {
-                range = " [" + valueText(*low) + " .. " + valueText(*high) + "]";
+                // In the value's own format, so that the range reads as the value does.
+                range = " [" + trimmed(displayedValue(variable, *low)) + " .. " +
+                        trimmed(displayedValue(variable, *high)) + "]";
             }
             const auto unit = unitOf(variable, name);
             question =
@@ -602,7 +725,7 @@ MenuBrowser::Answer MenuBrowser::askValue(const std::string& name) {
                 }
                 return {.value = UserValue(nlohmann::json(type->enums[*choice - 1].first))};
             }
-            const auto value = toVariant(variable, name, *line);
+            const auto value = numberOrText(variable, name, *line, isText(type) || isDate(type), language_);
             const auto low = limit(type, &VariableType::minValues);
             const auto high = limit(type, &VariableType::maxValues);
             const auto number = value.number();

@@ -40,8 +40,19 @@ class MenuWriter {
 public:
     virtual ~MenuWriter() = default;
     // Writes a value the user chose, with the variable's edit methods, and
-    // reads back what it affects; BadInput when the value is refused.
-    virtual void write(const std::string& name, const UserValue& value, Dialog& dialog) = 0;
+    // reads back what it affects; BadInput when the value is refused. Returns
+    // what the user should know of a write that went through (a warning).
+    virtual std::vector<std::string> write(const std::string& name, const UserValue& value, Dialog& dialog) = 0;
+};
+
+// Where edits are kept until the user saves them (a dataset file).
+class MenuStore {
+public:
+    virtual ~MenuStore() = default;
+    // The variables whose values differ from what was last saved.
+    [[nodiscard]] virtual std::vector<std::string> unsaved() const = 0;
+    // Saves the values; returns where they went.
+    virtual std::string save() = 0;
 };
 
 // What runs the methods of the menus and the edit actions.
@@ -52,26 +63,24 @@ public:
 };
 
 // What the browser may do: read always; without a writer no variable is
-// offered for editing, without a method runner no method runs.
+// offered for editing, without a method runner no method runs, with a store
+// "w" saves the edits and "q" warns of unsaved ones.
 struct MenuServices {
     MenuReader& reader;
     MenuWriter* writer = nullptr;
     MenuMethodRunner* methods = nullptr;
+    MenuStore* store = nullptr;
 };
 
-// The kernel the component reads through while a screen is composed: it
-// notes every variable asked for and, while a menu is being filled, how many
-// entries the menu held at that moment, so that a note can stand where a
-// condition decided.
 // The menus on a connected device: values with the fewest plain reads that
 // carry them, edits through the write operation, methods run on the device.
 class DeviceMenuServices final : public MenuReader, public MenuWriter, public MenuMethodRunner {
 public:
     DeviceMenuServices(DeviceSession& device, Device& methodDevice);
 
-    // What no plain read carries, and what a refused read carries, is missing.
+    // What a refused read carries is missing; what no plain read carries is the host's own.
     std::set<std::string> read(const std::set<std::string>& names) override;
-    void write(const std::string& name, const UserValue& value, Dialog& dialog) override;
+    std::vector<std::string> write(const std::string& name, const UserValue& value, Dialog& dialog) override;
     void runMethod(const std::string& name, Dialog& dialog) override;
 
 private:
@@ -80,6 +89,10 @@ private:
     std::set<std::string> readable_;
 };
 
+// The kernel the component reads through while a screen is composed: it
+// notes every variable asked for and, while a menu is being filled, how many
+// entries the menu held at that moment, so that a note can stand where a
+// condition decided.
 class ObservingKernel final : public host::IKernel {
 public:
     struct Read {
@@ -153,6 +166,8 @@ private:
     std::optional<ScreenEntry> methodEntry(const std::string& name);
     std::string menuLabel(const std::string& name);
     bool isValid(const std::string& name);
+    // The registered variable of that name; nullptr when the description has none.
+    Variable* knownVariable(const std::string& name) const;
     void draw(const Screen& screen);
     // Each returns false when the input ended.
     bool edit(const ScreenEntry& entry);
@@ -168,6 +183,9 @@ private:
     // moment (a registered one would gather entries call after call) and its value.
     std::shared_ptr<Variable> described(const std::string& name);
     std::optional<std::string> nextLine(const std::string& prompt);
+    // Names the edits the store has not saved, with the advice; false when there are none.
+    bool noteUnsaved(const std::string& advice);
+    void save();
 
     Session& session_;
     MenuServices services_;

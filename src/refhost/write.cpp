@@ -283,8 +283,11 @@ std::set<std::string> readableNow(DeviceSession& device, const std::set<std::str
 }  // namespace
 
 std::vector<Variant> checkWrite(DeviceSession& device, const std::vector<WriteValue>& values) {
-    auto& session = device.session();
-    const auto writes = writeTransactions(device.codec());
+    return checkWrite(device.session(), device.codec(), values);
+}
+
+std::vector<Variant> checkWrite(Session& session, const CommandCodec& codec, const std::vector<WriteValue>& values) {
+    const auto writes = writeTransactions(codec);
     std::vector<std::string> faults;
     std::vector<Variant> accepted;
     std::vector<std::tuple<Variable*, Variant, ValueState>> tentative;

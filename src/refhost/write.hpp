@@ -57,6 +57,9 @@ public:
 // The values as the variables hold them, checked as in step 1 (the
 // session's values stay as they were). Throws BadInput.
 std::vector<Variant> checkWrite(DeviceSession& device, const std::vector<WriteValue>& values);
+// The same checks with no device attached (a dataset edited offline): `codec`
+// says which write commands carry what.
+std::vector<Variant> checkWrite(Session& session, const CommandCodec& codec, const std::vector<WriteValue>& values);
 
 // Steps 1 to 5. Methods run with `dialog` against `methodDevice`, which must
 // send through `device`. A device the description is not for is refused

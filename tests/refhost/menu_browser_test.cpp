@@ -41,9 +41,10 @@ public:
         missing.insert(unreadable.begin(), unreadable.end());
         return missing;
     }
-    void write(const std::string& name, const refhost::UserValue& value, refhost::Dialog& dialog) override {
+    std::vector<std::string> write(const std::string& name, const refhost::UserValue& value,
+                                   refhost::Dialog& dialog) override {
         writes.push_back(name);
-        device_.write(name, value, dialog);
+        return device_.write(name, value, dialog);
     }
     void runMethod(const std::string& name, refhost::Dialog& dialog) override { device_.runMethod(name, dialog); }
 
@@ -225,6 +226,16 @@ TEST(MenuBrowser, MethodRunsAgainstTheDeviceWithTheTerminalDialog) {
     // hot_key: 1 is meth_access_device, which asks for the code.
     const auto shown = bench.browse("hot_key", "1\n" + std::to_string(core::accessCodes().unlock) + "\nq\n");
     EXPECT_TRUE(bench.configurationOpen()) << shown;
+}
+
+TEST(MenuBrowser, WhatTheComponentReadsOfAnInvalidVariableIsNotAskedOfTheDevice) {
+    MenuBench bench;
+    // The entries of Sel.type read the unit of the second output, which is invalid (and which the device
+    // refuses to read) while the first output is selected: the screen shows with what the host holds.
+    ASSERT_EQ(bench.device.value("manu_output_select_output"), Variant(std::int32_t{0}));
+    const auto shown = bench.browse("matrix_menu", "4\nq\n");
+    EXPECT_NE(shown.find("  2  Sel.type: Linear\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("refused"), std::string::npos) << shown;
 }
 
 TEST(MenuBrowser, NotesInsteadOfFailedScreens) {

@@ -2,7 +2,10 @@
 // on standard input, the screens on standard output.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/ddhost.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -45,6 +48,39 @@ TEST(DdhostMenu, StartsFromAMenuTheRootDoesNotLeadTo) {
     const auto unknown = support::runDdhost({"menu", "no_such_menu"}, "");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err, "ddhost: unknown menu no_such_menu\n");
+}
+
+TEST(DdhostMenu, TracesTheFramesOfTheScreensOnStandardError) {
+    const auto traced = support::runDdhost({"menu", "device_data", "--trace"}, "q\n");
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    EXPECT_EQ(traced.err.rfind("-> poll 0 P cmd 0 bc 0\n<- poll 0 P cmd 0 ", 0), 0U) << traced.err;
+    EXPECT_TRUE(shows(traced.err, "tag=\"PH-SIM\"")) << traced.err;
+    EXPECT_EQ(support::runDdhost({"menu", "device_data"}, "q\n").err, "");
+}
+
+TEST(DdhostMenu, EditsAnUploadedDatasetOffline) {
+    const support::ScratchDirectory files;
+    const auto path = (files / "plant.json").string();
+    ASSERT_EQ(support::runDdhost({"upload", "-o", path}).status, 0);
+    const auto uploaded = support::readWholeFile(path);
+    // Setup 1 of the offline tree: 5 is the damping.
+    const auto edited = support::runDdhost({"menu", "--dataset", path, "--lang", "de"}, "1\n1\n5\n7\nw\nq\n");
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    for (const auto* text : {"Offline\n-------\n", "Geschrieben nach ", "w: Datei schreiben"}) {
+        EXPECT_TRUE(shows(edited.out, text)) << text << " in\n" << edited.out;
+    }
+    const auto values = nlohmann::json::parse(support::readWholeFile(path))["values"];
+    EXPECT_EQ(values["manu_damping_measure_value"], 7);
+    EXPECT_EQ(values.size(), nlohmann::json::parse(uploaded)["values"].size());
+
+    const auto both = support::runDdhost({"menu", "--dataset", path, "--device", "sim"}, "q\n");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_TRUE(shows(both.err, "--device excludes --dataset")) << both.err;
+    for (const auto& file : {(files / "none.json").string(), std::string()}) {
+        const auto missing = support::runDdhost({"menu", "--dataset", file}, "q\n");
+        EXPECT_EQ(missing.status, 2) << file;
+        EXPECT_TRUE(shows(missing.err, "cannot read " + (file.empty() ? "\"\"" : file))) << missing.err;
+    }
 }
 
 }  // namespace

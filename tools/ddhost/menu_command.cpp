@@ -1,11 +1,12 @@
 #include "tools/ddhost/menu_command.hpp"
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
-#include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/connected_device.hpp"
+#include "refhost/dataset_menu.hpp"
 #include "refhost/menu_browser.hpp"
 
 namespace ddhost {
@@ -16,27 +17,56 @@ CLI::App* addMenuCommand(CLI::App& app, MenuOptions& options) {
     menu->add_option("--address", options.address, "the device's polling address")
         ->check(CLI::Range(0, 63))
         ->capture_default_str();
-    menu->add_option("name", options.menu, "the menu to start from")->capture_default_str();
+    menu->add_option("name", options.menu,
+                     "the menu to start from (default: root_menu, with --dataset offline_root_menu)");
+    auto* dataset = menu->add_option("--dataset", options.dataset,
+                                     "browse and edit this dataset file instead of a device (w writes it back)");
+    // A dataset is edited with no link at all.
+    for (const auto* linkOption : {"--device", "--address", "--timeout", "--retries", "--trace"}) {
+        dataset->excludes(menu->get_option(linkOption));
+    }
     addLanguageOption(*menu, options.language);
     return menu;
 }
 
-void menuCommand(const refhost::Component& component, const MenuOptions& options, std::istream& in, std::ostream& out) {
-    const auto url = devicelink::parseDeviceUrl(options.link.device);
+namespace {
+
+void waitSeconds(std::int32_t seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
+
+void browseDataset(const refhost::Component& component, const MenuOptions& options, std::istream& in,
+                   std::ostream& out) {
     refhost::Session session(component);
     prepare(session);
-    if (!session.model.items().find(options.menu, host::kindMenu)) {
-        throw refhost::BadInput("unknown menu " + refhost::shownText(options.menu));
+    const auto start = options.menu.empty() ? std::string("offline_root_menu") : options.menu;
+    if (!session.model.items().find(start, host::kindMenu)) {
+        throw refhost::BadInput("unknown menu " + refhost::shownText(start));
     }
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
-    refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
+    refhost::DatasetMenuServices services(session, *options.dataset);
+    refhost::MenuBrowser browser(session, {.reader = services, .writer = &services, .store = &services},
+                                 options.language, in, out, waitSeconds);
+    browser.run(start);
+}
+
+}  // namespace
+
+void menuCommand(const refhost::Component& component, const MenuOptions& options, std::istream& in, std::ostream& out) {
+    if (options.dataset) {
+        browseDataset(component, options, in, out);
+        return;
+    }
+    refhost::Session session(component);
+    prepare(session);
+    const auto start = options.menu.empty() ? std::string("root_menu") : options.menu;
+    if (!session.model.items().find(start, host::kindMenu)) {
+        throw refhost::BadInput("unknown menu " + refhost::shownText(start));
+    }
+    Link link(options.link, component, session, std::cerr);
+    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
     refhost::ConnectedDevice methodDevice(device, [&out](const std::string& message) { out << message << "\n"; });
     refhost::DeviceMenuServices services(device, methodDevice);
-    refhost::MenuBrowser browser(
-        session, {services, &services, &services}, options.language, in, out,
-        [](std::int32_t seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); });
-    browser.run(options.menu);
+    refhost::MenuBrowser browser(session, {services, &services, &services}, options.language, in, out, waitSeconds);
+    browser.run(start);
 }
 
 }  // namespace ddhost
