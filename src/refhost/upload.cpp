@@ -4,6 +4,8 @@
 #include <limits>
 #include <map>
 
+#include "refhost/describe.hpp"
+
 namespace refhost {
 
 namespace {
@@ -269,6 +271,30 @@ UploadResult upload(const Component& component, Session& session, DeviceSession&
     auto result = planner.result();
     result.transactions = std::move(sent);
     return result;
+}
+
+Dataset uploadedDataset(const Component& component, const Session& session, const DeviceIdentity& identity,
+                        const UploadResult& result) {
+    const auto description = describeIdentity(component);
+    Dataset dataset;
+    dataset.serverName = description["server_name"].get<std::string>();
+    dataset.version = description["local_version"].get<std::string>();
+    dataset.device = {identity.manufacturerId,
+                      identity.deviceType,
+                      identity.deviceId,
+                      identity.universalRevision,
+                      identity.transmitterRevision,
+                      identity.softwareRevision,
+                      {}};
+    if (const auto& tag = session.variable("tag").value; tag.holds<std::string>()) {
+        dataset.device.tag = tag.get<std::string>();
+    }
+    dataset.uploadedAt = utcTimestamp();
+    for (const auto& name : result.values) {
+        dataset.values.emplace_back(name, session.variable(name).value);
+    }
+    dataset.notRead = result.notRead;
+    return dataset;
 }
 
 }  // namespace refhost

@@ -17,6 +17,7 @@
 #include "refhost/json_file.hpp"
 #include "tools/ddhost/browse_commands.hpp"
 #include "tools/ddhost/device_commands.hpp"
+#include "tools/ddhost/download_command.hpp"
 #include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/menu_command.hpp"
 #include "tools/ddhost/monitor_command.hpp"
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
     auto* monitor = ddhost::addMonitorCommand(app, monitorOptions);
     ddhost::UploadOptions uploadOptions;
     auto* upload = ddhost::addUploadCommand(app, uploadOptions);
+    ddhost::DownloadOptions downloadOptions;
+    auto* download = ddhost::addDownloadCommand(app, downloadOptions);
 
     try {
         app.parse(argc, argv);
@@ -204,6 +207,12 @@ int main(int argc, char** argv) {
             }
         } else if (upload->parsed()) {
             ddhost::uploadCommand(component, uploadOptions, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+        } else if (download->parsed()) {
+            if (!ddhost::downloadCommand(component, downloadOptions, std::cin, std::cout, std::cerr,
+                                         isatty(STDIN_FILENO) == 1)) {
+                finishOutput();
+                return failed;
+            }
         }
         finishOutput();
     } catch (const refhost::BadInput& error) {
