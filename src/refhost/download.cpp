@@ -13,6 +13,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/relations.hpp"
+#include "refhost/upload.hpp"
 #include "refhost/write.hpp"
 
 namespace refhost {
@@ -29,10 +30,12 @@ std::string hex(std::int32_t value) {
     return text.data();
 }
 
+const std::string invalidReason = "not valid with the dataset's values";
+
 std::string reasonOf(const ValueCheck& check) {
     switch (check.fault) {
         case WriteFault::invalid:
-            return "not valid with the dataset's values";
+            return invalidReason;
         case WriteFault::notWritable:
             return "read-only";
         case WriteFault::noWriteCommand:
@@ -40,6 +43,33 @@ std::string reasonOf(const ValueCheck& check) {
         default:
             return check.reason;
     }
+}
+
+// Runs `look` with the configuration open, as the hooks leave it before anything is written; the host's
+// access code comes back whatever happens.
+template <class Look>
+void withConfigurationOpen(Session& session, const Look& look) {
+    auto& lock = session.variable(accessCode);
+    const auto heldCode = lock.value;
+    const auto heldState = lock.state;
+    lock.hold(core::accessCodes().unlock);
+    try {
+        look();
+    } catch (...) {
+        lock.value = heldCode;
+        lock.state = heldState;
+        throw;
+    }
+    lock.value = heldCode;
+    lock.state = heldState;
+}
+
+std::string misfitsText(const std::vector<std::string>& misfits) {
+    std::string message;
+    for (const auto& misfit : misfits) {
+        message += (message.empty() ? "" : "; ") + misfit;
+    }
+    return message;
 }
 
 // The planned names in the order they are written: a name that decides
@@ -90,6 +120,7 @@ public:
                           std::optional<std::int16_t> transaction) override {
         const auto* described = writeTransaction(command, transaction);
         auto answer = device_.exchange(site, command, transaction);
+        missed_ = missed_ || !answer.answered;
         if (described == nullptr) {
             return answer;
         }
@@ -109,6 +140,9 @@ public:
         return answer;
     }
 
+    // A hook carries on past an exchange the device did not answer; the host does not.
+    void beginRun() { missed_ = false; }
+    [[nodiscard]] bool missedAnswer() const { return missed_; }
     [[nodiscard]] bool wrote() const { return wrote_; }
     // Whether the device took `value` for `name` from a hook.
     [[nodiscard]] bool took(const std::string& name, const Variant& value) const {
@@ -132,12 +166,15 @@ private:
     DeviceSession& session_;
     std::map<std::string, Variant> took_;
     bool wrote_ = false;
+    bool missed_ = false;
 };
 
-// Whether the hook ran to its end; a device that failed a value the hook asked for ends it like an abort.
-bool finished(Session& session, const std::string& hook, Dialog& dialog, Device& device) {
+// Whether the hook ran to its end with every exchange answered; a device that failed a value the hook
+// asked for ends it like an abort.
+bool finished(Session& session, const std::string& hook, Dialog& dialog, HookDevice& device) {
+    device.beginRun();
     try {
-        return !runMethod(session, hook, dialog, device)["aborted"].get<bool>();
+        return !runMethod(session, hook, dialog, device)["aborted"].get<bool>() && !device.missedAnswer();
     } catch (const DeviceError&) {
         return false;
     }
@@ -145,7 +182,8 @@ bool finished(Session& session, const std::string& hook, Dialog& dialog, Device&
 
 // Step 6: every written value a plain read carries is read again, and what differs from the dataset (or
 // what the device does not give back) is a mismatch.
-void readBack(DeviceSession& device, const DownloadPlan& plan, DownloadReport& report) {
+void readBack(DeviceSession& device, const std::vector<std::pair<std::string, Variant>>& values,
+              DownloadReport& report) {
     std::set<std::string> readable;
     for (const auto* transaction : device.plainReads()) {
         readable.merge(carriedVariables(*transaction));
@@ -167,7 +205,7 @@ void readBack(DeviceSession& device, const DownloadPlan& plan, DownloadReport& r
         report.stopped += (report.stopped.empty() ? "" : "; ") + std::string("the read-back failed: ") + error.what();
         return;
     }
-    for (const auto& [name, value] : plan.values) {
+    for (const auto& [name, value] : values) {
         if (!check.contains(name)) {
             continue;
         }
@@ -183,21 +221,21 @@ void readBack(DeviceSession& device, const DownloadPlan& plan, DownloadReport& r
 
 DownloadPlan planDownload(Session& session, const Dataset& dataset, const std::string& source) {
     const CommandCodec codec(session);
+    // What no command reads is what the description says the device starts with, as the upload judged it.
+    std::set<std::string> readable;
+    for (const auto* read : plainReadsOf(codec, false)) {
+        readable.merge(carriedVariables(*read));
+    }
+    holdStartingValues(session, readable);
     for (const auto& [name, value] : dataset.values) {
         session.setValue(name, value);
     }
-    // The hooks open the configuration before anything is written: what is writable is judged as they leave it.
-    auto& lock = session.variable(accessCode);
-    const auto heldCode = lock.value;
-    const auto heldState = lock.state;
-    lock.hold(core::accessCodes().unlock);
-
     DownloadPlan plan;
     std::vector<std::string> names;
     std::vector<Variant> values;
     std::vector<std::set<std::string>> decidedBy;
     std::vector<std::string> misfits;
-    try {
+    withConfigurationOpen(session, [&] {
         for (const auto& [name, value] : dataset.values) {
             if (name == accessCode) {
                 plan.skipped.emplace_back(name, "the device's access code is not downloaded: the device keeps its own");
@@ -224,19 +262,9 @@ DownloadPlan planDownload(Session& session, const Dataset& dataset, const std::s
                 decidedBy.push_back(std::move(read));
             }
         }
-    } catch (...) {
-        lock.value = heldCode;
-        lock.state = heldState;
-        throw;
-    }
-    lock.value = heldCode;
-    lock.state = heldState;
+    });
     if (!misfits.empty()) {
-        std::string message;
-        for (const auto& misfit : misfits) {
-            message += (message.empty() ? "" : "; ") + misfit;
-        }
-        throw BadInput(shownText(source) + ": " + message + " (nothing was sent)");
+        throw BadInput(shownText(source) + ": " + misfitsText(misfits) + " (nothing was sent)");
     }
 
     std::vector<std::set<std::string>> refreshes;
@@ -256,13 +284,41 @@ DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dia
     device.requireDescribedDevice("nothing is downloaded into it");
     auto& session = device.session();
     DownloadReport report;
-    report.skipped = plan.skipped;
+    // What the dataset's values leave invalid may be valid with the device's values of what the dataset
+    // does not hold (the planning had only the description's defaults for those).
+    auto values = plan.values;
+    std::vector<std::string> misfits;
+    withConfigurationOpen(session, [&] {
+        for (const auto& [name, reason] : plan.skipped) {
+            const auto given = std::find_if(dataset.values.begin(), dataset.values.end(),
+                                            [&](const auto& entry) { return entry.first == name; });
+            ValueCheck check{WriteFault::invalid, reason, {}};
+            if (reason == invalidReason && given != dataset.values.end()) {
+                try {
+                    check = checkValue(session, device.codec(), name, given->second);
+                } catch (const DeviceError&) {
+                    check.reason = reason;  // the device did not give what decides it: it stays out
+                }
+            }
+            if (check.fault == WriteFault::none) {
+                values.emplace_back(name, check.value);
+                session.variable(name).edit(check.value);
+            } else if (check.fault == WriteFault::misfit) {
+                misfits.push_back(check.reason);
+            } else {
+                report.skipped.emplace_back(name, check.reason == reason ? reason : reasonOf(check));
+            }
+        }
+    });
+    if (!misfits.empty()) {
+        throw BadInput("the dataset: " + misfitsText(misfits) + " (nothing was written)");
+    }
     if (dataset.device.deviceId != device.identity().deviceId) {
         report.otherUnit = "the dataset comes from device id " + hex(dataset.device.deviceId) + ", this is device id " +
                            hex(device.identity().deviceId) + ": writing it into another unit of the same type";
     }
     const auto notWritten = [&](const std::string& why) {
-        for (const auto& [name, value] : plan.values) {
+        for (const auto& [name, value] : values) {
             const auto done = [&](const auto& list) {
                 return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.first == name; });
             };
@@ -287,7 +343,7 @@ DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dia
     }
 
     const bool prepared = finished(session, preDownloadHook, dialog, hooks);
-    for (const auto& [name, value] : plan.values) {
+    for (const auto& [name, value] : values) {
         if (hooks.took(name, value)) {
             report.written.push_back(name);
         }
@@ -296,7 +352,7 @@ DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dia
         report.stopped = preDownloadHook + " did not finish (cancelled, or the device did not answer)";
     } else {
         std::vector<std::string> pending;
-        for (const auto& [name, value] : plan.values) {
+        for (const auto& [name, value] : values) {
             if (!hooks.took(name, value)) {
                 pending.push_back(name);
             }
@@ -333,7 +389,7 @@ DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dia
     }
 
     if (verify && !report.written.empty()) {
-        readBack(device, plan, report);
+        readBack(device, values, report);
     }
     return report;
 }

@@ -13,7 +13,8 @@
 //
 // download then runs the component's hooks and the writes:
 // 1. the device must be the one the description is for (another unit of it is
-//    said so in the report);
+//    said so in the report); what the planning found invalid is judged again
+//    with the device's values for what the dataset does not hold;
 // 2. __RIR__init_download; when it sets __RIR__abort_process, nothing is written;
 // 3. __RIR__pre_download (it opens the device and writes a new operating mode,
 //    asking the dialog first); a cancel or a silent device stops the download;
@@ -75,7 +76,8 @@ struct DownloadReport {
 
 // Steps 1 to 6 with a plan from planDownload on the same session. Methods run
 // with `dialog` against `methodDevice`, which must send through `device`.
-// DeviceError before anything is sent when the device is not the described one.
+// DeviceError when the device is not the described one, BadInput when a value
+// judged again does not fit: both before anything is written.
 DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dialog, const Dataset& dataset,
                         const DownloadPlan& plan, bool verify);
 

@@ -96,6 +96,16 @@ std::vector<const DescribedTransaction*> fewestCovering(const std::vector<const 
     return CoverSearch(reads, wanted, welcome).best();
 }
 
+void holdStartingValues(Session& session, const std::set<std::string>& readable) {
+    for (const auto& item : session.model.items().inOrder()) {
+        const auto variable = std::dynamic_pointer_cast<Variable>(item->VariableView());
+        const auto* type = variable ? dynamic_cast<const VariableType*>(variable->type.get()) : nullptr;
+        if (type != nullptr && type->defaultValue && !readable.contains(item->ItemRef()->Name())) {
+            variable->value = *type->defaultValue;
+        }
+    }
+}
+
 UploadPlanner::UploadPlanner(const Component& component, const CommandCodec& codec)
     : planning_(component), reads_(plainReadsOf(codec, false)) {
     planning_.registerAll();
@@ -103,14 +113,7 @@ UploadPlanner::UploadPlanner(const Component& component, const CommandCodec& cod
     for (const auto* read : reads_) {
         readable_.merge(carriedVariables(*read));
     }
-    // What no command reads is what the description says the device starts with.
-    for (const auto& item : planning_.model.items().inOrder()) {
-        const auto variable = std::dynamic_pointer_cast<Variable>(item->VariableView());
-        const auto* type = variable ? dynamic_cast<const VariableType*>(variable->type.get()) : nullptr;
-        if (type != nullptr && type->defaultValue && !readable_.contains(item->ItemRef()->Name())) {
-            variable->value = *type->defaultValue;
-        }
-    }
+    holdStartingValues(planning_, readable_);
 }
 
 bool UploadPlanner::settled(const std::string& name) const {

@@ -51,6 +51,10 @@ std::vector<const DescribedTransaction*> fewestCovering(const std::vector<const 
                                                         const std::set<std::string>& wanted,
                                                         const std::set<std::string>& welcome = {});
 
+// What no command reads is what the description says the device starts with: every variable outside
+// `readable` that has a default holds it.
+void holdStartingValues(Session& session, const std::set<std::string>& readable);
+
 class UploadPlanner {
 public:
     UploadPlanner(const Component& component, const CommandCodec& codec);

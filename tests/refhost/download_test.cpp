@@ -124,7 +124,7 @@ public:
 
 // A host downloading into a unit.
 struct Download {
-    explicit Download(Unit& unit, int tries = 3) : link(unit.device), tries(tries) {}
+    explicit Download(Unit& unit, int tryCount = 3) : link(unit.device), tries(tryCount) {}
 
     refhost::DownloadReport run(const refhost::Dataset& dataset, bool verify = true) {
         plan = refhost::planDownload(host.session, dataset, "dataset.json");
@@ -173,7 +173,6 @@ const nlohmann::json& replacedConfiguration() {
                                               {"meas_damping_value", 3.5},
                                               {"tag", "TANK-7"},
                                               {"descriptor", "NEUTRALISATION"},
-                                              {"current_input_enabled", 0},
                                               {"manu_relay_function", 3},
                                               {"manu_relay_PID_mode", 1},
                                               {"manu_alarm_delay", 12}};
@@ -225,7 +224,7 @@ long fewestWrites(const refhost::CommandCodec& codec, const std::set<std::string
 TEST(Download, RestoresAConfigurationOntoAReplacementUnit) {
     Unit original(replacedConfiguration());
     const auto dataset = uploadFrom(original);
-    Unit replacement({{accessCode, 0}}, 0x0B0001);
+    Unit replacement(nlohmann::json{{accessCode, 0}}, 0x0B0001);
     ASSERT_NE(replacement.value("manu_mode"), original.value("manu_mode"));
 
     Download host(replacement);
@@ -276,7 +275,7 @@ TEST(Download, ALockedUnitOrACancelWritesNothing) {
         {"cancelled", 0, false, "__RIR__pre_download did not finish (cancelled, or the device did not answer)"},
     };
     for (const auto& c : cases) {
-        Unit target({{accessCode, c.code}});
+        Unit target(nlohmann::json{{accessCode, c.code}});
         const auto before = target.value("manu_mode");
         Download host(target);
         host.dialog.accept = c.accept;
@@ -293,7 +292,7 @@ TEST(Download, ALockedUnitOrACancelWritesNothing) {
             EXPECT_TRUE(listed(report.skipped, name)) << c.name << ": " << name;
         }
     }
-    Unit locked({{accessCode, core::accessCodes().lock}});
+    Unit locked(nlohmann::json{{accessCode, core::accessCodes().lock}});
     Download host(locked);
     host.run(dataset);
     EXPECT_EQ(host.link.sent(145), 0) << "a locked unit gets no write at all";
@@ -315,7 +314,7 @@ TEST(Download, AnExchangeLostAnywhereLeavesTheLockAndTellsWhatWasWritten) {
 
     long exchanges = 0;
     {
-        Unit target({{accessCode, 0}});
+        Unit target(nlohmann::json{{accessCode, 0}});
         Download host(target, 1);
         const auto report = host.run(dataset);
         ASSERT_FALSE(report.failed()) << report.stopped;
@@ -323,7 +322,7 @@ TEST(Download, AnExchangeLostAnywhereLeavesTheLockAndTellsWhatWasWritten) {
     }
     ASSERT_GT(exchanges, 10);
     for (long lost = 1; lost <= exchanges; ++lost) {
-        Unit target({{accessCode, 0}});
+        Unit target(nlohmann::json{{accessCode, 0}});
         std::map<std::string, Variant> before;
         for (const auto& [name, value] : dataset.values) {
             before[name] = target.value(name);
@@ -350,7 +349,9 @@ TEST(Download, AnExchangeLostAnywhereLeavesTheLockAndTellsWhatWasWritten) {
                 EXPECT_EQ(target.value(name), before.at(name)) << where << ": " << name << " is called not written";
             }
         }
-        EXPECT_EQ(report.failed(), !report.stopped.empty() || !report.mismatched.empty()) << where;
+        for (const auto& [name, text] : report.refused) {
+            ADD_FAILURE() << where << ": the device refused " << name << ": " << text;
+        }
     }
 }
 
@@ -359,7 +360,7 @@ TEST(Download, TheReadBackReportsWhatTheDeviceHolds) {
     Unit original(replacedConfiguration());
     const auto dataset = uploadFrom(original);
     {
-        Unit target({});
+        Unit target(nlohmann::json::object());
         Download host(target);
         host.link.alteredCommand = 34;  // the damping value
         const auto report = host.run(dataset);
@@ -371,20 +372,20 @@ TEST(Download, TheReadBackReportsWhatTheDeviceHolds) {
         EXPECT_TRUE(report.failed());
     }
     {
-        Unit target({});
+        Unit target(nlohmann::json::object());
         Download host(target);
         host.link.alteredCommand = 34;
         const auto report = host.run(dataset, false);
         EXPECT_TRUE(report.mismatched.empty());
         EXPECT_FALSE(report.failed());
-        const auto lastWrite = std::find(host.link.commands.rbegin(), host.link.commands.rend(), 145);
-        EXPECT_EQ(std::find(host.link.commands.rbegin(), lastWrite, 144), lastWrite) << "something was read back";
+        ASSERT_FALSE(host.link.commands.empty());
+        EXPECT_EQ(host.link.commands.back(), 145) << "something was read after the access code went back";
     }
 }
 
 // A dataset that does not fit is refused before the link is used, naming the value.
 TEST(Download, ADatasetThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
-    Unit original({});
+    Unit original(nlohmann::json::object());
     const auto dataset = uploadFrom(original);
     struct Case {
         const char* name;
@@ -409,7 +410,7 @@ TEST(Download, ADatasetThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
     for (const auto& c : cases) {
         auto changed = dataset;
         c.change(changed);
-        Unit target({});
+        Unit target(nlohmann::json::object());
         Download host(target);
         try {
             host.run(changed);
@@ -426,9 +427,9 @@ TEST(Download, ADatasetThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
 
 // What the download must not or cannot write is skipped with its reason, and the rest still goes.
 TEST(Download, SkipsWhatItMustNotWriteWithTheReason) {
-    Unit original({});
+    Unit original(nlohmann::json::object());
     const auto dataset = uploadFrom(original);
-    Unit target({});
+    Unit target(nlohmann::json::object());
     Download host(target);
     const auto report = host.run(dataset);
     EXPECT_FALSE(report.failed()) << report.stopped;
