@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "refhost/bad_input.hpp"
@@ -322,7 +323,18 @@ DeviceSession::Answer DeviceSession::sendDescribed(const DescribedTransaction& t
             return data == sent;
         });
         if (twin != reads.end()) {
+            // The values the host holds for this request are what it sends, not what the device has.
+            std::vector<std::tuple<Variable*, Variant, ValueState>> held;
+            for (const auto& other : sent) {
+                if (auto& variable = session_.variable(other); variable.state != ValueState::unread) {
+                    held.emplace_back(&variable, variable.value, variable.state);
+                }
+            }
             fetchWith(**twin, name);
+            for (const auto& [variable, value, state] : held) {
+                variable->value = value;
+                variable->state = state;
+            }
         } else {
             static_cast<void>(session_.value(name));
         }
