@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
@@ -289,6 +291,7 @@ ReplyReading DeviceSession::exchange(int command, int transaction) {
     const auto answer = sendDescribed(described);
     auto reading = codec_.storeReply(described, answer.reading.responseCode, answer.reading.deviceStatus, answer.data);
     if (reading.meaning.responseClass != hart::ResponseClass::error) {
+        justWrote_ = described.operation == host::operationWrite;
         // What the device took is no edit of the host's any more.
         for (const auto& field : described.request.fields) {
             if (!field.isConstant) {
@@ -319,15 +322,52 @@ DeviceSession::Answer DeviceSession::sendDescribed(const DescribedTransaction& t
     if (!isUniversal(transaction.command)) {
         requireDescribedDevice("command " + std::to_string(transaction.command) + " is not sent to it");
     }
+    std::set<std::string> sent;
     for (const auto& field : transaction.request.fields) {
         if (!field.isConstant) {
-            static_cast<void>(session_.value(field.variable));  // an unread value comes from the device first
+            sent.insert(field.variable);
+        }
+    }
+    // An unread value comes from the device first, from the read that carries just what this request sends.
+    for (const auto& name : sent) {
+        if (session_.variable(name).state != ValueState::unread) {
+            continue;
+        }
+        const auto reads = plainReads();
+        const auto twin = std::find_if(reads.begin(), reads.end(), [&](const auto* read) {
+            std::set<std::string> data;  // what the reply carries after its status
+            for (auto field = read->reply.fields.begin() + hart::statusSize; field != read->reply.fields.end();
+                 ++field) {
+                if (!field->isConstant && !field->info) {
+                    data.insert(field->variable);
+                }
+            }
+            return data == sent;
+        });
+        if (twin != reads.end()) {
+            // The values the host holds for this request are what it sends, not what the device has.
+            std::vector<std::tuple<Variable*, Variant, ValueState>> held;
+            for (const auto& other : sent) {
+                if (auto& variable = session_.variable(other); variable.state != ValueState::unread) {
+                    held.emplace_back(&variable, variable.value, variable.state);
+                }
+            }
+            if (const auto reading = fetchWith(**twin); !reading.carriesData) {
+                fail(**twin, "the device refused it while " + name + " was read: " + reading.meaning.text);
+            }
+            for (const auto& [variable, value, state] : held) {
+                variable->value = value;
+                variable->state = state;
+            }
+        } else {
+            static_cast<void>(session_.value(name));
         }
     }
     return send(transaction, address_);
 }
 
 DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transaction, const hart::Address& address) {
+    const bool mayRestart = std::exchange(justWrote_, false) && connected_ && address == address_;
     std::string fault;
     int tries = 0;
     int repeats = 0;
@@ -391,9 +431,52 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
                          " (transaction " + std::to_string(transaction.number) + ") after " + std::to_string(tries) +
                          (tries == 1 ? " try" : " tries");
     if (fault == noAnswer) {
+        if (mayRestart && awaitRestart()) {
+            --counts_.transactions;  // the same request once more, after the restart
+            counts_.retries += 1;
+            return send(transaction, address);
+        }
         throw NoAnswer(message);
     }
     throw DeviceError(message);
+}
+
+bool DeviceSession::awaitRestart() {
+    const auto numbers = codec_.transactionNumbers(0);
+    if (numbers.empty()) {
+        return false;
+    }
+    const auto request = codec_.requestFrame(codec_.transaction(0, numbers.front()), address_);
+    const auto requestSize = static_cast<long>(hart::encodeFrame(request).size());
+    const auto deadline = std::chrono::steady_clock::now() + policy_.restartWait;
+    ++counts_.transactions;
+    for (bool first = true;; first = false) {
+        counts_.retries += first ? 0 : 1;
+        counts_.requestBytes += requestSize;
+        counts_.preambles += devicePreambles_;
+        std::optional<hart::Bytes> bytes;
+        try {
+            bytes = transport_.exchange(request, policy_.timeout);
+        } catch (const devicelink::LinkError&) {
+            return false;
+        }
+        if (bytes) {
+            counts_.replyBytes += static_cast<long>(bytes->size());
+            counts_.preambles += devicePreambles_;
+            try {
+                const auto reply = hart::decodeFrame(*bytes, hart::Medium::ip);
+                if (!hart::replyMismatch(request, reply) && !hart::isCommunicationError(reply.responseCode)) {
+                    return true;
+                }
+            } catch (const hart::FrameError&) {
+                // A garbled answer still says the device is back; the next poll gets a clean one.
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(policy_.restartPoll);
+    }
 }
 
 void DeviceSession::fail(const DescribedTransaction& transaction, const std::string& reason) const {

@@ -8,9 +8,11 @@
 // variable that a plain read (a read command whose request sends nothing of
 // the host's) carries is unread until the device gives it, and the first read
 // of its value fetches it with the plain read that carries it and most other
-// unread values. Such a fetch leaves the host's unwritten edits alone; an
-// exchange the host asks for stores whatever its reply carries. A request
-// never sends an unread value: the device gives it first.
+// unread values; a value a request sends along with others comes, where a
+// plain read carries exactly those, from that read, so that it comes from
+// the same place in the device as the others (a unit beside its value). Such a fetch leaves the host's unwritten edits
+// alone; an exchange the host asks for stores whatever its reply carries. A request never sends an unread value: the
+// device gives it first.
 #pragma once
 
 #include <chrono>
@@ -43,6 +45,10 @@ struct RetryPolicy {
     // Busy (32) and a delayed response still running (33, 34): waited for this long, this many times.
     std::chrono::milliseconds busyWait{100};
     int busyRepeats = 20;
+    // A device that falls silent right after it took a write may be restarting (a new operating mode
+    // does that): command 0 is polled every restartPoll until it answers, for at most restartWait.
+    std::chrono::milliseconds restartWait{15000};
+    std::chrono::milliseconds restartPoll{250};
 };
 
 // What command 0 says about the device that answered.
@@ -129,6 +135,8 @@ private:
         hart::Bytes data;
     };
     Answer send(const DescribedTransaction& transaction, const hart::Address& address);
+    // Polls command 0 until the device answers or restartWait has passed; whether it answered.
+    bool awaitRestart();
     // Connects first when needed, refuses a device-specific command to a foreign device, fetches unread request values.
     Answer sendDescribed(const DescribedTransaction& transaction);
     [[noreturn]] void fail(const DescribedTransaction& transaction, const std::string& reason) const;
@@ -151,6 +159,8 @@ private:
     FetchFailure fetchFailure_ = FetchFailure::raise;
     std::map<std::string, std::string> notGiven_;
     std::set<std::string> unfetched_;
+    // The last exchange was a write the device took: silence now may be a restart.
+    bool justWrote_ = false;
     // Before command 0 has said what the device wants, the most a device may need.
     long devicePreambles_ = static_cast<long>(hart::maximumPreambles);
 };

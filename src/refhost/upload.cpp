@@ -4,6 +4,8 @@
 #include <limits>
 #include <map>
 
+#include "refhost/describe.hpp"
+
 namespace refhost {
 
 namespace {
@@ -94,6 +96,16 @@ std::vector<const DescribedTransaction*> fewestCovering(const std::vector<const 
     return CoverSearch(reads, wanted, welcome).best();
 }
 
+void holdStartingValues(Session& session, const std::set<std::string>& readable) {
+    for (const auto& item : session.model.items().inOrder()) {
+        const auto variable = std::dynamic_pointer_cast<Variable>(item->VariableView());
+        const auto* type = variable ? dynamic_cast<const VariableType*>(variable->type.get()) : nullptr;
+        if (type != nullptr && type->defaultValue && !readable.contains(item->ItemRef()->Name())) {
+            variable->value = *type->defaultValue;
+        }
+    }
+}
+
 UploadPlanner::UploadPlanner(const Component& component, const CommandCodec& codec)
     : planning_(component), reads_(plainReadsOf(codec, false)) {
     planning_.registerAll();
@@ -101,14 +113,7 @@ UploadPlanner::UploadPlanner(const Component& component, const CommandCodec& cod
     for (const auto* read : reads_) {
         readable_.merge(carriedVariables(*read));
     }
-    // What no command reads is what the description says the device starts with.
-    for (const auto& item : planning_.model.items().inOrder()) {
-        const auto variable = std::dynamic_pointer_cast<Variable>(item->VariableView());
-        const auto* type = variable ? dynamic_cast<const VariableType*>(variable->type.get()) : nullptr;
-        if (type != nullptr && type->defaultValue && !readable_.contains(item->ItemRef()->Name())) {
-            variable->value = *type->defaultValue;
-        }
-    }
+    holdStartingValues(planning_, readable_);
 }
 
 bool UploadPlanner::settled(const std::string& name) const {
@@ -269,6 +274,30 @@ UploadResult upload(const Component& component, Session& session, DeviceSession&
     auto result = planner.result();
     result.transactions = std::move(sent);
     return result;
+}
+
+Dataset uploadedDataset(const Component& component, const Session& session, const DeviceIdentity& identity,
+                        const UploadResult& result) {
+    const auto description = describeIdentity(component);
+    Dataset dataset;
+    dataset.serverName = description["server_name"].get<std::string>();
+    dataset.version = description["local_version"].get<std::string>();
+    dataset.device = {identity.manufacturerId,
+                      identity.deviceType,
+                      identity.deviceId,
+                      identity.universalRevision,
+                      identity.transmitterRevision,
+                      identity.softwareRevision,
+                      {}};
+    if (const auto& tag = session.variable("tag").value; tag.holds<std::string>()) {
+        dataset.device.tag = tag.get<std::string>();
+    }
+    dataset.uploadedAt = utcTimestamp();
+    for (const auto& name : result.values) {
+        dataset.values.emplace_back(name, session.variable(name).value);
+    }
+    dataset.notRead = result.notRead;
+    return dataset;
 }
 
 }  // namespace refhost

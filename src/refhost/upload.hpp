@@ -23,6 +23,7 @@
 
 #include "refhost/codec.hpp"
 #include "refhost/component.hpp"
+#include "refhost/dataset.hpp"
 #include "refhost/device_session.hpp"
 #include "refhost/session.hpp"
 
@@ -49,6 +50,10 @@ struct UploadResult {
 std::vector<const DescribedTransaction*> fewestCovering(const std::vector<const DescribedTransaction*>& reads,
                                                         const std::set<std::string>& wanted,
                                                         const std::set<std::string>& welcome = {});
+
+// What no command reads is what the description says the device starts with: every variable outside
+// `readable` that has a default holds it.
+void holdStartingValues(Session& session, const std::set<std::string>& readable);
 
 class UploadPlanner {
 public:
@@ -85,5 +90,10 @@ private:
 // configuration into `session`; `progress` is told after every transaction.
 UploadResult upload(const Component& component, Session& session, DeviceSession& device,
                     const std::function<void(const UploadProgress&)>& progress = {});
+
+// The dataset of an upload: the description and the device that gave the
+// values, the values as the session holds them, what was not read; stamped now.
+Dataset uploadedDataset(const Component& component, const Session& session, const DeviceIdentity& identity,
+                        const UploadResult& result);
 
 }  // namespace refhost

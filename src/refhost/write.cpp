@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -220,8 +221,28 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// The write transactions for the pending variables: each time the one that carries most of what is
-// left (of two alike, the one that sends fewer other values), in the order the variables were given.
+std::set<std::string> plainlyReadable(const DeviceSession& device) {
+    std::set<std::string> names;
+    for (const auto* transaction : device.plainReads()) {
+        names.merge(carriedVariables(*transaction));
+    }
+    return names;
+}
+
+// The names that are valid now, among those a plain read carries.
+std::set<std::string> readableNow(DeviceSession& device, const std::set<std::string>& names) {
+    const auto readable = plainlyReadable(device);
+    std::set<std::string> valid;
+    for (const auto& name : names) {
+        if (readable.contains(name) && device.session().describeVariable(name)->get_Validity() != host::False) {
+            valid.insert(name);
+        }
+    }
+    return valid;
+}
+
+}  // namespace
+
 std::vector<const DescribedTransaction*> writePlan(const CommandCodec& codec, const std::vector<std::string>& pending) {
     const auto writes = writeTransactions(codec);
     std::vector<std::pair<std::size_t, const DescribedTransaction*>> plan;  // first variable's position
@@ -260,27 +281,37 @@ std::vector<const DescribedTransaction*> writePlan(const CommandCodec& codec, co
     return ordered;
 }
 
-std::set<std::string> plainlyReadable(const DeviceSession& device) {
-    std::set<std::string> names;
-    for (const auto* transaction : device.plainReads()) {
-        names.merge(carriedVariables(*transaction));
-    }
-    return names;
-}
+namespace {
 
-// The names that are valid now, among those a plain read carries.
-std::set<std::string> readableNow(DeviceSession& device, const std::set<std::string>& names) {
-    const auto readable = plainlyReadable(device);
-    std::set<std::string> valid;
-    for (const auto& name : names) {
-        if (readable.contains(name) && device.session().describeVariable(name)->get_Validity() != host::False) {
-            valid.insert(name);
-        }
+ValueCheck checked(Session& session, const std::vector<const DescribedTransaction*>& writes, const std::string& name,
+                   const std::function<Variant(const Variable&)>& parse) {
+    const auto described = session.describeVariable(name);
+    if (described->get_Validity() == host::False) {
+        return {WriteFault::invalid, name + " is not valid with the device's current settings", {}};
     }
-    return valid;
+    if (!grants(*described, host::handlingWrite)) {
+        return {WriteFault::notWritable, notWritable(session, name), {}};
+    }
+    if (std::none_of(writes.begin(), writes.end(),
+                     [&](const auto* transaction) { return sentVariables(*transaction).contains(name); })) {
+        return {WriteFault::noWriteCommand, "no write command carries " + name, {}};
+    }
+    ValueCheck check;
+    try {
+        check.value = parse(*described);
+        check.reason = misfit(*described, name, check.value);
+    } catch (const BadInput& error) {
+        check.reason = error.what();
+    }
+    check.fault = check.reason.empty() ? WriteFault::none : WriteFault::misfit;
+    return check;
 }
 
 }  // namespace
+
+ValueCheck checkValue(Session& session, const CommandCodec& codec, const std::string& name, const Variant& value) {
+    return checked(session, writeTransactions(codec), name, [&](const Variable&) { return value; });
+}
 
 std::vector<Variant> checkWrite(DeviceSession& device, const std::vector<WriteValue>& values) {
     return checkWrite(device.session(), device.codec(), values);
@@ -305,33 +336,16 @@ std::vector<Variant> checkWrite(Session& session, const CommandCodec& codec, con
                 faults.push_back(name + " is given twice");
                 continue;
             }
-            const auto described = session.describeVariable(name);
-            std::string fault;
-            Variant value;
-            if (described->get_Validity() == host::False) {
-                fault = name + " is not valid with the device's current settings";
-            } else if (!grants(*described, host::handlingWrite)) {
-                fault = notWritable(session, name);
-            } else if (std::none_of(writes.begin(), writes.end(), [&](const auto* transaction) {
-                           return sentVariables(*transaction).contains(name);
-                       })) {
-                fault = "no write command carries " + name;
-            } else {
-                try {
-                    value = parsed(*described, name, given);
-                    fault = misfit(*described, name, value);
-                } catch (const BadInput& error) {
-                    fault = error.what();
-                }
-            }
-            if (!fault.empty()) {
-                faults.push_back(fault);
+            const auto check = checked(session, writes, name,
+                                       [&](const Variable& described) { return parsed(described, name, given); });
+            if (check.fault != WriteFault::none) {
+                faults.push_back(check.reason);
                 continue;
             }
             // What follows is checked under this value, as the device will have it.
             tentative.emplace_back(&variable, variable.value, variable.state);
-            variable.edit(value);
-            accepted.push_back(value);
+            variable.edit(check.value);
+            accepted.push_back(check.value);
         }
     } catch (...) {
         restore();
@@ -346,6 +360,18 @@ std::vector<Variant> checkWrite(Session& session, const CommandCodec& codec, con
         throw BadInput(message + " (nothing was written)");
     }
     return accepted;
+}
+
+SentWrite sendWrite(DeviceSession& device, const DescribedTransaction& transaction,
+                    const std::vector<std::string>& pending) {
+    SentWrite sent;
+    const auto names = sentVariables(transaction);
+    std::copy_if(pending.begin(), pending.end(), std::back_inserter(sent.carried),
+                 [&](const auto& name) { return names.contains(name); });
+    sent.where = "command " + std::to_string(transaction.command) + " (transaction " +
+                 std::to_string(transaction.number) + ") writing " + joined(sent.carried);
+    sent.reading = device.exchange(transaction.command, transaction.number);
+    return sent;
 }
 
 WriteOutcome writeValues(DeviceSession& device, Device& methodDevice, Dialog& dialog,
@@ -391,18 +417,12 @@ WriteOutcome writeValues(DeviceSession& device, Device& methodDevice, Dialog& di
         }
     }
     for (const auto* transaction : writePlan(device.codec(), pending)) {
-        const auto reading = device.exchange(transaction->command, transaction->number);
-        std::vector<std::string> carried;
-        const auto sent = sentVariables(*transaction);
-        std::copy_if(pending.begin(), pending.end(), std::back_inserter(carried),
-                     [&](const auto& name) { return sent.contains(name); });
-        const auto where = "command " + std::to_string(transaction->command) + " (transaction " +
-                           std::to_string(transaction->number) + ") writing " + joined(carried);
-        if (reading.meaning.responseClass == hart::ResponseClass::error) {
-            throw WriteRefused(device.deviceName() + " refused " + where + ": " + reading.meaning.text);
+        const auto sent = sendWrite(device, *transaction, pending);
+        if (sent.reading.meaning.responseClass == hart::ResponseClass::error) {
+            throw WriteRefused(device.deviceName() + " refused " + sent.where + ": " + sent.reading.meaning.text);
         }
-        if (reading.meaning.responseClass == hart::ResponseClass::warning) {
-            outcome.warnings.push_back(where + ": " + reading.meaning.text);
+        if (sent.reading.meaning.responseClass == hart::ResponseClass::warning) {
+            outcome.warnings.push_back(sent.where + ": " + sent.reading.meaning.text);
         }
         outcome.transactions.emplace_back(transaction->command, transaction->number);
     }

@@ -54,12 +54,40 @@ public:
     using DeviceError::DeviceError;
 };
 
+// What keeps a value from being written, as step 1 finds it.
+enum class WriteFault { none, invalid, notWritable, noWriteCommand, misfit };
+
+struct ValueCheck {
+    WriteFault fault = WriteFault::none;
+    std::string reason;  // names the variable; empty when the value may be written
+    Variant value;       // as the variable holds it
+};
+
+// One value checked as in step 1, under the session's values as they stand.
+ValueCheck checkValue(Session& session, const CommandCodec& codec, const std::string& name, const Variant& value);
+
 // The values as the variables hold them, checked as in step 1 (the
 // session's values stay as they were). Throws BadInput.
 std::vector<Variant> checkWrite(DeviceSession& device, const std::vector<WriteValue>& values);
 // The same checks with no device attached (a dataset edited offline): `codec`
 // says which write commands carry what.
 std::vector<Variant> checkWrite(Session& session, const CommandCodec& codec, const std::vector<WriteValue>& values);
+
+// The write transactions that carry `names` (step 4): each time the one that
+// carries most of what is left (of two alike, the one that sends fewer other
+// values), in the order of the first name each carries. BadInput for a name no
+// write command carries.
+std::vector<const DescribedTransaction*> writePlan(const CommandCodec& codec, const std::vector<std::string>& names);
+
+struct SentWrite {
+    std::vector<std::string> carried;  // of the pending names, in their order
+    ReplyReading reading;
+    std::string where;  // "command 18 (transaction 0) writing tag, descriptor"
+};
+
+// Sends one transaction of a write plan with the session's values; DeviceError when no usable reply comes.
+SentWrite sendWrite(DeviceSession& device, const DescribedTransaction& transaction,
+                    const std::vector<std::string>& pending);
 
 // Steps 1 to 5. Methods run with `dialog` against `methodDevice`, which must
 // send through `device`. A device the description is not for is refused

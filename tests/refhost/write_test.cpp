@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "core/access_codes.hpp"
 #include "link/simulator_transport.hpp"
 #include "refhost/bad_input.hpp"
+#include "refhost/connected_device.hpp"
 #include "support/device.hpp"
 
 namespace {
@@ -208,6 +210,42 @@ TEST(Write, ReadsBackWhatTheRelationsName) {
     ASSERT_NE(written, bench.link.commands.end());
     EXPECT_NE(std::find(written + 1, bench.link.commands.end(), 144), bench.link.commands.end())
         << "nothing was read after the write";
+}
+
+// A new operating mode restarts the device: silent for a while, then a cold start. The write waits for it
+// (command 0 until it answers) before its read-back, within a bound.
+TEST(Write, WaitsForADeviceThatRestartsAfterTheWrite) {
+    struct Case {
+        std::chrono::milliseconds restartWait;
+        bool comesBack;
+    };
+    for (const auto& c : std::vector<Case>{{10000ms, true}, {0ms, false}}) {
+        sim::Options options;
+        options.restartTime = 2000ms;
+        auto now = std::make_shared<std::chrono::milliseconds>(0);
+        options.clock = [now] { return *now += 50ms; };  // time moves on at every look: no test sleeps
+        WriteBench bench(options);
+        refhost::RetryPolicy policy;
+        policy.restartWait = c.restartWait;
+        policy.restartPoll = 0ms;
+        refhost::DeviceSession session(bench.host.session, bench.link, 0, policy);
+        std::vector<std::string> notices;
+        refhost::ConnectedDevice methods(session, [&](const std::string& notice) { notices.push_back(notice); });
+        try {
+            const auto outcome =
+                refhost::writeValues(session, methods, bench.dialog, {{"manu_mode", std::string("1")}});
+            EXPECT_TRUE(c.comesBack);
+            EXPECT_EQ(outcome.written, std::vector<std::string>{"manu_mode"});
+            EXPECT_TRUE(notices.empty()) << notices.front();
+            EXPECT_GT(bench.link.sent(0), 2) << "no waiting for the restart";
+            EXPECT_EQ(bench.host.session.variable("manu_mode").value, refhost::Variant(std::int32_t{1}));
+        } catch (const refhost::DeviceError& error) {
+            EXPECT_FALSE(c.comesBack) << error.what();
+            EXPECT_FALSE(notices.empty());
+            EXPECT_EQ(bench.link.sent(0), 2) << "one poll, then the bound";
+        }
+        EXPECT_EQ(bench.deviceValue("manu_mode"), refhost::Variant(std::int32_t{1}));
+    }
 }
 
 }  // namespace

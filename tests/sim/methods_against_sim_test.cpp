@@ -105,7 +105,13 @@ struct MethodBench : SimBench {
     bool configurationOpen() { return code(145, 262, {{"manu_damping_measure_value", std::int32_t{6}}}) == 0; }
 
     CuttableLine line{device};
-    refhost::DeviceSession session{host.session, line, 0};
+    // The simulator's time moves only with the methods' delays: the host cannot wait out a restart itself.
+    static refhost::RetryPolicy withoutRestartWait() {
+        refhost::RetryPolicy policy;
+        policy.restartWait = std::chrono::milliseconds(0);
+        return policy;
+    }
+    refhost::DeviceSession session{host.session, line, 0, withoutRestartWait()};
     std::vector<std::string> notices;  // exchanges that failed beyond the budget
 };
 

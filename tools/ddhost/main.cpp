@@ -18,6 +18,7 @@
 #include "tools/ddhost/browse_commands.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/diff_command.hpp"
+#include "tools/ddhost/download_command.hpp"
 #include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/menu_command.hpp"
 #include "tools/ddhost/monitor_command.hpp"
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
     auto* monitor = ddhost::addMonitorCommand(app, monitorOptions);
     ddhost::UploadOptions uploadOptions;
     auto* upload = ddhost::addUploadCommand(app, uploadOptions);
+    ddhost::DownloadOptions downloadOptions;
+    auto* download = ddhost::addDownloadCommand(app, downloadOptions);
     ddhost::DiffOptions diffOptions;
     auto* diff = ddhost::addDiffCommand(app, diffOptions);
 
@@ -208,6 +211,12 @@ int main(int argc, char** argv) {
             }
         } else if (upload->parsed()) {
             ddhost::uploadCommand(component, uploadOptions, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+        } else if (download->parsed()) {
+            if (!ddhost::downloadCommand(component, downloadOptions, std::cin, std::cout, std::cerr,
+                                         isatty(STDIN_FILENO) == 1)) {
+                finishOutput();
+                return failed;
+            }
         } else if (diff->parsed()) {
             // Differences are an answer, not a failure: the status tells a script which.
             if (!ddhost::diffCommand(component, diffOptions, std::cout)) {

@@ -9,7 +9,6 @@
 
 #include "link/device_url.hpp"
 #include "refhost/dataset.hpp"
-#include "refhost/describe.hpp"
 #include "refhost/upload.hpp"
 
 namespace ddhost {
@@ -73,26 +72,7 @@ void uploadCommand(const refhost::Component& component, const UploadOptions& opt
         progress << "\n";
     }
 
-    const auto identity = refhost::describeIdentity(component);
-    refhost::Dataset dataset;
-    dataset.serverName = identity["server_name"].get<std::string>();
-    dataset.version = identity["local_version"].get<std::string>();
-    const auto& who = device.identity();
-    dataset.device = {who.manufacturerId,
-                      who.deviceType,
-                      who.deviceId,
-                      who.universalRevision,
-                      who.transmitterRevision,
-                      who.softwareRevision,
-                      {}};
-    if (const auto& tag = session.variable("tag").value; tag.holds<std::string>()) {
-        dataset.device.tag = tag.get<std::string>();
-    }
-    dataset.uploadedAt = refhost::utcTimestamp();
-    for (const auto& name : result.values) {
-        dataset.values.emplace_back(name, session.variable(name).value);
-    }
-    dataset.notRead = result.notRead;
+    const auto dataset = refhost::uploadedDataset(component, session, device.identity(), result);
     refhost::writeDataset(options.file, dataset);
 
     const auto& counts = device.counts();
