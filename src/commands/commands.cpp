@@ -3,7 +3,6 @@
 #include "commands/commands.hpp"
 
 #include <cstddef>
-#include <ranges>
 #include <string_view>
 #include <vector>
 
@@ -78,8 +77,8 @@ private:
 
     // Each item is inserted first, so adding the last field first leaves the list in wire order.
     void addLastFirst(host::IDDDataItemList& list, const Fields& fields) {
-        for (const auto& field : std::ranges::reverse_view(fields)) {
-            list.Add(dataItem(field), host::positionFirst, 0);
+        for (std::size_t at = fields.size(); at-- > 0;) {
+            list.Add(dataItem(fields[at]), host::positionFirst, 0);
         }
     }
 

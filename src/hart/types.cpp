@@ -5,7 +5,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <ranges>
 
 namespace hart {
 
@@ -16,8 +15,9 @@ void putUnsigned(std::span<std::uint8_t> field, std::int64_t value) {
                          (field.size() == 1 ? "" : "s") + " (0 to " + std::to_string(max) + ")");
     }
     auto rest = static_cast<std::uint32_t>(value);
-    for (auto& byte : std::ranges::reverse_view(field)) {
-        byte = static_cast<std::uint8_t>(rest & 0xFF);
+    // The last byte is the least significant.
+    for (std::size_t at = field.size(); at-- > 0;) {
+        field[at] = static_cast<std::uint8_t>(rest & 0xFF);
         rest >>= 8;
     }
 }
