@@ -15,6 +15,7 @@
 #include "refhost/connected_device.hpp"
 #include "refhost/upload.hpp"
 #include "support/device.hpp"
+#include "support/dialog.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -98,30 +99,6 @@ private:
     devicelink::SimulatorTransport device_;
 };
 
-// The user at the operating-mode question: accepts or cancels, and is counted.
-class Answering final : public refhost::Dialog {
-public:
-    bool acknowledge(const refhost::CallSite&, const std::string& prompt) override {
-        prompts.push_back(prompt);
-        return accept;
-    }
-    bool delay(const refhost::CallSite&, std::int32_t, const std::string&) override { return true; }
-    bool displayResponseStatus(const refhost::CallSite&, std::int16_t, std::int16_t) override { return true; }
-    std::optional<std::int32_t> selectFromList(const refhost::CallSite&, const std::string&,
-                                               const std::vector<std::string>&) override {
-        return std::nullopt;
-    }
-    std::optional<LocalInput> getLocalValue(const refhost::CallSite&, const std::string&, std::int32_t) override {
-        return std::nullopt;
-    }
-    bool getDeviceValue(const refhost::CallSite&, const std::string&, const std::string&, const StoreValue&) override {
-        return false;
-    }
-
-    bool accept = true;
-    std::vector<std::string> prompts;
-};
-
 // A host downloading into a unit.
 struct Download {
     explicit Download(Unit& unit, int tryCount = 3) : link(unit.device), tries(tryCount) {}
@@ -138,7 +115,8 @@ struct Download {
     support::LoadedDevice host;
     Link link;
     int tries;
-    Answering dialog;
+    // The user at the operating-mode question: accepts or cancels, and is counted.
+    support::AnsweringDialog dialog;
     refhost::DownloadPlan plan;
     refhost::ExchangeCounts counts;
     std::vector<std::string> notices;

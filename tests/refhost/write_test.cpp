@@ -11,6 +11,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/connected_device.hpp"
 #include "support/device.hpp"
+#include "support/dialog.hpp"
 
 namespace {
 
@@ -46,23 +47,6 @@ private:
 
 // Writes need no dialog and no method that talks to the device here: the
 // edit methods of these variables assign values or do nothing.
-class SilentDialog final : public refhost::Dialog {
-public:
-    bool acknowledge(const refhost::CallSite&, const std::string&) override { return true; }
-    bool delay(const refhost::CallSite&, std::int32_t, const std::string&) override { return true; }
-    bool displayResponseStatus(const refhost::CallSite&, std::int16_t, std::int16_t) override { return true; }
-    std::optional<std::int32_t> selectFromList(const refhost::CallSite&, const std::string&,
-                                               const std::vector<std::string>&) override {
-        return std::nullopt;
-    }
-    std::optional<LocalInput> getLocalValue(const refhost::CallSite&, const std::string&, std::int32_t) override {
-        return std::nullopt;
-    }
-    bool getDeviceValue(const refhost::CallSite&, const std::string&, const std::string&, const StoreValue&) override {
-        return false;
-    }
-};
-
 struct WriteBench {
     explicit WriteBench(sim::Options options = {}) : device(host.component, std::move(options)) {}
 
@@ -76,7 +60,7 @@ struct WriteBench {
     devicelink::SimulatorTransport transport{device, "sim"};
     WatchedDevice link{transport};
     refhost::DeviceSession session{host.session, link, 0};
-    SilentDialog dialog;
+    support::AnsweringDialog dialog;
     refhost::NoDevice methods;
 };
 
