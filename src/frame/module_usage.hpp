@@ -27,6 +27,8 @@ public:
     ModuleObject() { ModuleUsage::acquire(); }
     ModuleObject(const ModuleObject&) = delete;
     ModuleObject& operator=(const ModuleObject&) = delete;
+    ModuleObject(ModuleObject&&) = delete;
+    ModuleObject& operator=(ModuleObject&&) = delete;
     ~ModuleObject() { ModuleUsage::release(); }
 };
 

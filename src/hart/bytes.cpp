@@ -25,7 +25,7 @@ std::string toHex(ByteView bytes, std::string_view separator) {
 
 std::string hexDigits(std::uint32_t value, int width) {
     std::array<char, 8> digits{};
-    const auto end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
+    auto* const end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
     std::string text(digits.begin(), end);
     std::transform(text.begin(), text.end(), text.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
     if (std::cmp_less(text.size(), width)) {

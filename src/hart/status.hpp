@@ -99,7 +99,7 @@ static_assert(
     "shared response codes: each once, ascending");
 
 struct ResponseMeaning {
-    ResponseClass responseClass;
+    ResponseClass responseClass{};
     std::string text;
     friend bool operator==(const ResponseMeaning&, const ResponseMeaning&) = default;
 };

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <charconv>
 #include <cmath>
+
+#include "hart/numbers.hpp"
 
 namespace hart {
 
@@ -148,14 +149,11 @@ Date parseDate(std::string_view text) {
         throw fail();
     }
     const auto number = [&](std::size_t at, std::size_t length) {
-        int value = 0;
-        const auto* first = text.data() + at;
-        const auto* last = first + length;
-        const auto [end, error] = std::from_chars(first, last, value);
-        if (error != std::errc() || end != last) {
+        const auto value = wholeNumber<int>(text.substr(at, length));
+        if (!value) {
             throw fail();
         }
-        return value;
+        return *value;
     };
     return {number(8, 2), number(5, 2), number(0, 4)};
 }

@@ -1,7 +1,6 @@
 #include "link/device_url.hpp"
 
-#include <charconv>
-
+#include "hart/numbers.hpp"
 #include "link/hart_ip_client.hpp"
 #include "link/serial_transport.hpp"
 #include "link/simulator_transport.hpp"
@@ -28,14 +27,11 @@ void parseHostAndPort(DeviceUrl& url, std::string_view rest) {
     url.host = std::string(rest.substr(0, colon));
     url.port = hart::ip::defaultPort;
     if (colon != std::string_view::npos) {
-        const auto digits = rest.substr(colon + 1);
-        unsigned port = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-        if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || port == 0 ||
-            port > 65535) {
+        const auto port = hart::wholeNumber<unsigned>(rest.substr(colon + 1));
+        if (!port || *port == 0 || *port > 65535) {
             badUrl(url.text, "the port must be a number from 1 to 65535");
         }
-        url.port = static_cast<std::uint16_t>(port);
+        url.port = static_cast<std::uint16_t>(*port);
     }
     if (url.host.empty() || url.host.find(':') != std::string::npos) {
         badUrl(url.text, "no host name before the port");

@@ -31,6 +31,10 @@ public:
     // Connects and initiates the session; throws LinkError "cannot connect to NAME: reason" when it cannot.
     HartIpClient(std::string host, std::uint16_t port, Protocol protocol, std::chrono::milliseconds timeout,
                  std::string name);
+    HartIpClient(const HartIpClient&) = delete;
+    HartIpClient& operator=(const HartIpClient&) = delete;
+    HartIpClient(HartIpClient&&) = delete;
+    HartIpClient& operator=(HartIpClient&&) = delete;
     // Closes the session, waiting at most the timeout for the server's answer.
     ~HartIpClient() override;
 

@@ -16,7 +16,7 @@ public:
     static constexpr std::int32_t invalidArgument = -2147024809;  // 0x80070057
 
     explicit BinaryShiftError(std::string source);
-    [[nodiscard]] std::int32_t number() const { return invalidArgument; }
+    [[nodiscard]] static std::int32_t number() { return invalidArgument; }
     [[nodiscard]] const std::string& source() const { return source_; }
     [[nodiscard]] static std::string description() { return "wrong data type"; }
 

@@ -21,7 +21,10 @@ std::string mappedFileAt(const void* address) {
         std::uintptr_t start = 0;
         std::uintptr_t end = 0;
         char dash = 0;
-        std::string permissions, offset, device, inode;
+        std::string permissions;
+        std::string offset;
+        std::string device;
+        std::string inode;
         fields >> std::hex >> start >> dash >> end >> permissions >> offset >> device >> inode >> std::ws;
         std::string path;
         std::getline(fields, path);
@@ -45,7 +48,7 @@ std::string modulePathOf(const void* address) {
     }
     // Opened by a relative path: the loader keeps that path, which stops being
     // right when the working folder changes.
-    const auto mapped = mappedFileAt(address);
+    auto mapped = mappedFileAt(address);
     if (mapped.empty()) {
         throw std::runtime_error("the full path of module " + opened.string() + " is not available");
     }

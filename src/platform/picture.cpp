@@ -34,11 +34,11 @@ public:
     std::uint32_t AddRef() override { return addRefImpl(); }
     std::uint32_t Release() override { return releaseImpl(); }
 
-    PictureType Type() const override { return PictureType::icon; }
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
-    int BitsPerPixel() const override { return bitsPerPixel_; }
-    const std::vector<std::uint8_t>& Pixels() const override { return pixels_; }
+    [[nodiscard]] PictureType Type() const override { return PictureType::icon; }
+    [[nodiscard]] int Width() const override { return width_; }
+    [[nodiscard]] int Height() const override { return height_; }
+    [[nodiscard]] int BitsPerPixel() const override { return bitsPerPixel_; }
+    [[nodiscard]] const std::vector<std::uint8_t>& Pixels() const override { return pixels_; }
 
 private:
     int width_;
@@ -67,7 +67,7 @@ ComPtr<IPicture> loadIconPicture(std::span<const std::uint8_t> iconFile) {
         throw std::runtime_error("icon resource is truncated in its pixel data");
     }
     std::vector<std::uint8_t> pixels;
-    pixels.reserve(static_cast<std::size_t>(width * height * 3));
+    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     for (int y = height - 1; y >= 0; --y) {  // stored bottom-up, blue-green-red
         const std::size_t row = pixelsAt + stride * static_cast<std::size_t>(y);
         for (int x = 0; x < width; ++x) {

@@ -23,6 +23,8 @@ public:
     explicit Component(const std::string& path);
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
+    Component(Component&&) = delete;
+    Component& operator=(Component&&) = delete;
     ~Component();
 
     [[nodiscard]] platform::ComPtr<host::IDDDataModel> newDataModel() const;

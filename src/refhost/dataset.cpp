@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
@@ -34,6 +35,7 @@ class Reader {
 public:
     explicit Reader(std::string source) : source_(std::move(source)) {}
 
+    // NOLINTNEXTLINE(modernize-return-braced-init-list): BadInput's constructor is explicit.
     [[nodiscard]] BadInput fail(const std::string& why) const { return BadInput(shownText(source_) + ": " + why); }
 
     [[nodiscard]] const json& object(const json& parent, const std::string& key) const {
@@ -102,7 +104,8 @@ void writeDataset(const std::string& path, const Dataset& dataset) {
     }
     std::size_t written = 0;
     while (written < text.size()) {
-        const auto count = ::write(descriptor, text.data() + written, text.size() - written);
+        const auto rest = std::string_view(text).substr(written);
+        const auto count = ::write(descriptor, rest.data(), rest.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }

@@ -1,5 +1,6 @@
 #include "refhost/describe.hpp"
 
+#include <array>
 #include <charconv>
 #include <stdexcept>
 
@@ -346,9 +347,9 @@ json toJson(const host::Variant& value) {
             if constexpr (std::is_same_v<T, std::monostate>) {
                 return nullptr;
             } else if constexpr (std::is_same_v<T, float>) {
-                char text[32];
-                const auto end = std::to_chars(std::begin(text), std::end(text), v).ptr;
-                return std::stod(std::string(text, end));
+                std::array<char, 32> text{};
+                char* const end = std::to_chars(text.begin(), text.end(), v).ptr;
+                return std::stod(std::string(text.data(), end));
             } else {
                 return v;
             }

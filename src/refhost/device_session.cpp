@@ -148,7 +148,7 @@ DeviceSession::DeviceSession(Session& session, devicelink::Transport& transport,
 DeviceSession::~DeviceSession() {
     for (const auto& item : session_.model.items().inOrder()) {
         if (auto* variable = dynamic_cast<Variable*>(item->VariableView().get());
-            variable && variable->source == this) {
+            variable != nullptr && variable->source == this) {
             variable->source = nullptr;
         }
     }
@@ -410,7 +410,7 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
         }
         ReplyReading reading;
         try {
-            reading = codec_.readReply(transaction, reply.responseCode, reply.deviceStatus, reply.data);
+            reading = CommandCodec::readReply(transaction, reply.responseCode, reply.deviceStatus, reply.data);
         } catch (const ReplyError& error) {
             fault = std::string("an unreadable reply (") + error.what() + ")";
             continue;

@@ -82,6 +82,8 @@ public:
                   RetryPolicy policy = {});
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
+    DeviceSession(DeviceSession&&) = delete;
+    DeviceSession& operator=(DeviceSession&&) = delete;
     ~DeviceSession() override;
 
     // Command 0 at the polling address; from then on long frames. Throws DeviceError.

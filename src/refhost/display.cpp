@@ -120,6 +120,9 @@ std::string formattedValue(const Variant& value, const std::string& displayForma
         spec += "." + std::to_string(*format->precision);
     }
     std::array<char, 128> text{};
+    // The display formats are printf's own; `spec` is rebuilt from the parts readFormat accepted, each
+    // conversion with the argument type it takes.
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg)
     if (format->isInteger()) {
         const auto whole = static_cast<long long>(std::trunc(*number));
         const char conversion = format->conversion == 'u' || format->conversion == 'i' ? 'd' : format->conversion;
@@ -133,6 +136,7 @@ std::string formattedValue(const Variant& value, const std::string& displayForma
         spec += format->conversion;
         std::snprintf(text.data(), text.size(), spec.c_str(), *number);
     }
+    // NOLINTEND(cppcoreguidelines-pro-type-vararg)
     return text.data();
 }
 

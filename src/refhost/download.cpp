@@ -1,15 +1,14 @@
 #include "refhost/download.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "core/access_codes.hpp"
 #include "core/condition.hpp"
+#include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/relations.hpp"
@@ -23,12 +22,6 @@ namespace {
 const std::string accessCode(core::accessCodeVariable);
 // A hook the device missed (silent, or no usable reply) is run again this often before the download gives up on it.
 constexpr int postHookRuns = 3;
-
-std::string hex(std::int32_t value) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "0x%06X", static_cast<unsigned>(value));
-    return text.data();
-}
 
 const std::string invalidReason = "not valid with the dataset's values";
 
@@ -151,7 +144,8 @@ public:
     }
 
 private:
-    const DescribedTransaction* writeTransaction(std::int16_t command, std::optional<std::int16_t> transaction) const {
+    [[nodiscard]] const DescribedTransaction* writeTransaction(std::int16_t command,
+                                                               std::optional<std::int16_t> transaction) const {
         const auto numbers = session_.codec().transactionNumbers(command);
         const bool known = transaction ? std::find(numbers.begin(), numbers.end(), *transaction) != numbers.end()
                                        : numbers.size() == 1;
@@ -291,7 +285,7 @@ DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dia
     withConfigurationOpen(session, [&] {
         for (const auto& [name, reason] : plan.skipped) {
             const auto given = std::find_if(dataset.values.begin(), dataset.values.end(),
-                                            [&](const auto& entry) { return entry.first == name; });
+                                            [&wanted = name](const auto& entry) { return entry.first == wanted; });
             ValueCheck check{WriteFault::invalid, reason, {}};
             if (reason == invalidReason && given != dataset.values.end()) {
                 try {
@@ -314,13 +308,16 @@ DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dia
         throw BadInput("the dataset: " + misfitsText(misfits) + " (nothing was written)");
     }
     if (dataset.device.deviceId != device.identity().deviceId) {
-        report.otherUnit = "the dataset comes from device id " + hex(dataset.device.deviceId) + ", this is device id " +
-                           hex(device.identity().deviceId) + ": writing it into another unit of the same type";
+        report.otherUnit = "the dataset comes from device id " +
+                           hart::hexNumber(static_cast<std::uint32_t>(dataset.device.deviceId), 6) +
+                           ", this is device id " +
+                           hart::hexNumber(static_cast<std::uint32_t>(device.identity().deviceId), 6) +
+                           ": writing it into another unit of the same type";
     }
     const auto notWritten = [&](const std::string& why) {
         for (const auto& [name, value] : values) {
-            const auto done = [&](const auto& list) {
-                return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.first == name; });
+            const auto done = [&wanted = name](const auto& list) {
+                return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.first == wanted; });
             };
             if (std::find(report.written.begin(), report.written.end(), name) == report.written.end() &&
                 !done(report.refused)) {

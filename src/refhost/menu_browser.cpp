@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <istream>
 #include <ostream>
 
+#include "hart/numbers.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
 #include "refhost/display.hpp"
@@ -120,11 +120,7 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-bool isNumber(const std::string& text) {
-    double number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc() && end == text.data() + text.size();
-}
+bool isNumber(const std::string& text) { return hart::wholeNumber<double>(text).has_value(); }
 
 // The value typed for the variable; what is no number where a number is asked
 // for is refused in the user's words rather than with the type's whole range.
@@ -141,9 +137,8 @@ Variant numberOrText(const Variable& variable, const std::string& name, const st
 }
 
 std::optional<std::size_t> positiveNumber(const std::string& text) {
-    std::size_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || number == 0) {
+    const auto number = hart::wholeNumber<std::size_t>(text);
+    if (number == 0U) {
         return std::nullopt;
     }
     return number;
@@ -444,7 +439,7 @@ std::string MenuBrowser::valueShown(const Variable& variable, const Variant& val
     if (value.isEmpty()) {
         return "(" + say(Phrase::noValue, language_) + ")";
     }
-    if (const auto entry = entryText(variable, value, language_); !entry.empty()) {
+    if (auto entry = entryText(variable, value, language_); !entry.empty()) {
         return entry;
     }
     const auto* type = typeOf(variable);

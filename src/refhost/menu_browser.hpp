@@ -167,17 +167,18 @@ private:
     std::string menuLabel(const std::string& name);
     bool isValid(const std::string& name);
     // The registered variable of that name; nullptr when the description has none.
-    Variable* knownVariable(const std::string& name) const;
+    [[nodiscard]] Variable* knownVariable(const std::string& name) const;
     void draw(const Screen& screen);
     // Each returns false when the input ended.
     bool edit(const ScreenEntry& entry);
     bool runMethod(const std::string& name);
     Answer askValue(const std::string& name);
-    std::map<std::string, Variant> snapshot() const;
+    [[nodiscard]] std::map<std::string, Variant> snapshot() const;
     void showChanges(const std::map<std::string, Variant>& before);
-    std::string valueShown(const Variable& variable, const Variant& value) const;
+    [[nodiscard]] std::string valueShown(const Variable& variable, const Variant& value) const;
     // As valueShown, with the access code masked.
-    std::string secretOrShown(const std::string& name, const Variable& variable, const Variant& value) const;
+    [[nodiscard]] std::string secretOrShown(const std::string& name, const Variable& variable,
+                                            const Variant& value) const;
     std::string unitOf(const Variable& variable, const std::string& name);
     // A fresh object with the variable's attributes under the values of the
     // moment (a registered one would gather entries call after call) and its value.

@@ -65,7 +65,7 @@ std::vector<std::string> splitOptions(const std::string& options) {
 
 void setMaskBits(std::map<std::int32_t, std::int32_t>& actions, std::int32_t mask, std::int32_t action) {
     for (std::int32_t bit = 0; bit < 32; ++bit) {
-        if (((static_cast<std::uint32_t>(mask) >> bit) & 1U) != 0u) {
+        if (((static_cast<std::uint32_t>(mask) >> bit) & 1U) != 0U) {
             actions[bit] = action;
         }
     }
@@ -118,7 +118,7 @@ std::shared_ptr<MethodContext> MethodRun::newContext(const std::string& name) {
 CallSite MethodRun::record(const std::string& op, json args) {
     std::string call = op + "(";
     for (std::size_t i = 0; i < args.size(); ++i) {
-        call += (i != 0u ? ", " : "") + args[i].dump(-1, ' ', false, json::error_handler_t::replace);
+        call += (i != 0U ? ", " : "") + args[i].dump(-1, ' ', false, json::error_handler_t::replace);
     }
     call += ")";
     calls_.push_back({{"op", op}, {"args", std::move(args)}});

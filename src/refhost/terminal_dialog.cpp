@@ -1,28 +1,16 @@
 #include "refhost/terminal_dialog.hpp"
 
-#include <charconv>
 #include <istream>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
 
+#include "hart/numbers.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 
 namespace refhost {
-namespace {
-
-std::optional<std::int64_t> wholeNumber(const std::string& text) {
-    std::int64_t number = 0;
-    const auto* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, number);
-    if (error != std::errc() || at != end || text.empty()) {
-        return std::nullopt;
-    }
-    return number;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TerminalDialog::TerminalDialog(Session& session, std::istream& in, std::ostream& out, Wait wait)
     : session_(session), in_(in), out_(out), wait_(std::move(wait)) {}
@@ -47,7 +35,7 @@ std::optional<std::int32_t> TerminalDialog::askNumber(const std::string& questio
         if (!line) {
             return std::nullopt;
         }
-        const auto number = wholeNumber(*line);
+        const auto number = hart::wholeNumber<std::int64_t>(*line);
         if (number && *number >= lowest && *number <= highest) {
             return static_cast<std::int32_t>(*number);
         }

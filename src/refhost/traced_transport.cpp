@@ -73,7 +73,7 @@ bool TracedTransport::carriesSecret(const DescribedTransaction& transaction) con
 void TracedTransport::trace(const hart::Frame& frame, const DescribedTransaction* transaction) {
     std::vector<hart::TraceField> fields;
     if (transaction != nullptr && transaction->defect.empty()) {
-        fields = codec_.traceFields(*transaction, frame);
+        fields = CommandCodec::traceFields(*transaction, frame);
     }
     const std::vector<std::string_view> masked(secrets_.begin(), secrets_.end());
     out_ << hart::traceLine(frame, fields, masked) << "\n";

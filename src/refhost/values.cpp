@@ -1,9 +1,8 @@
-#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <system_error>
 
+#include "hart/numbers.hpp"
 #include "hart/types.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
@@ -115,30 +114,27 @@ host::Variant fromText(const Fit& fit, const std::string& text, const std::funct
         }
         return text;
     }
-    const char* const end = text.data() + text.size();
     if (fit.isFloat()) {
-        double number = 0;
-        const auto [stop, error] = std::from_chars(text.data(), end, number);
-        if (error != std::errc() || stop != end ||
-            !(number >= std::numeric_limits<float>::lowest() && number <= std::numeric_limits<float>::max())) {
+        const auto number = hart::wholeNumber<double>(text);
+        if (!number ||
+            !(*number >= std::numeric_limits<float>::lowest() && *number <= std::numeric_limits<float>::max())) {
             throw misfit();
         }
-        return static_cast<float>(number);
+        return static_cast<float>(*number);
     }
-    std::int64_t number = 0;
-    const auto [stop, error] = std::from_chars(text.data(), end, number);
-    if (error != std::errc() || stop != end || number < fit.lowest || number > fit.highest) {
+    const auto number = hart::wholeNumber<std::int64_t>(text);
+    if (!number || *number < fit.lowest || *number > fit.highest) {
         throw misfit();
     }
-    return static_cast<std::int32_t>(number);
+    return static_cast<std::int32_t>(*number);
 }
 
 // The given value as a message shows it: short texts quoted, long ones and structures by what they are.
 std::string givenText(const Fit& fit, const UserValue& value) {
     constexpr std::size_t longestShown = 40;
     const auto* json = std::get_if<nlohmann::json>(&value);
-    const auto* text = json ? json->get_ptr<const std::string*>() : &std::get<std::string>(value);
-    if (text) {
+    const auto* text = json != nullptr ? json->get_ptr<const std::string*>() : &std::get<std::string>(value);
+    if (text != nullptr) {
         return fit.isText() || text->size() > longestShown
                    ? "a text of " + std::to_string(text->size()) + " characters"
                    : nlohmann::json(*text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -1,7 +1,6 @@
 #include "refhost/write.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -10,6 +9,7 @@
 #include <tuple>
 
 #include "core/access_codes.hpp"
+#include "hart/numbers.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/relations.hpp"
@@ -124,10 +124,8 @@ std::optional<std::int32_t> entryNamed(const VariableType& type, const std::stri
 
 Variant parsed(const Variable& described, const std::string& name, const UserValue& given) {
     const auto& type = typeOf(described);
-    if (const auto* text = std::get_if<std::string>(&given); text && type.typeCode == host::typeEnumerated) {
-        std::int64_t number = 0;
-        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), number);
-        if (error != std::errc() || end != text->data() + text->size()) {
+    if (const auto* text = std::get_if<std::string>(&given); text != nullptr && type.typeCode == host::typeEnumerated) {
+        if (!hart::wholeNumber<std::int64_t>(*text)) {
             if (const auto value = entryNamed(type, *text)) {
                 return *value;
             }
@@ -243,10 +241,10 @@ std::set<std::string> readableNow(DeviceSession& device, const std::set<std::str
 
 }  // namespace
 
-std::vector<const DescribedTransaction*> writePlan(const CommandCodec& codec, const std::vector<std::string>& pending) {
+std::vector<const DescribedTransaction*> writePlan(const CommandCodec& codec, const std::vector<std::string>& names) {
     const auto writes = writeTransactions(codec);
     std::vector<std::pair<std::size_t, const DescribedTransaction*>> plan;  // first variable's position
-    std::set<std::string> left(pending.begin(), pending.end());
+    std::set<std::string> left(names.begin(), names.end());
     while (!left.empty()) {
         const DescribedTransaction* best = nullptr;
         std::size_t bestCount = 0;
@@ -264,11 +262,11 @@ std::vector<const DescribedTransaction*> writePlan(const CommandCodec& codec, co
         if (best == nullptr) {
             throw BadInput("no write command carries " + *left.begin());
         }
-        std::size_t first = pending.size();
+        std::size_t first = names.size();
         for (const auto& name : sentVariables(*best)) {
             if (left.erase(name) > 0) {
-                first = std::min(
-                    first, static_cast<std::size_t>(std::find(pending.begin(), pending.end(), name) - pending.begin()));
+                first = std::min(first,
+                                 static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin()));
             }
         }
         plan.emplace_back(first, best);
@@ -323,9 +321,10 @@ std::vector<Variant> checkWrite(Session& session, const CommandCodec& codec, con
     std::vector<Variant> accepted;
     std::vector<std::tuple<Variable*, Variant, ValueState>> tentative;
     const auto restore = [&] {
-        for (auto it = tentative.rbegin(); it != tentative.rend(); ++it) {
-            std::get<0>(*it)->value = std::get<1>(*it);
-            std::get<0>(*it)->state = std::get<2>(*it);
+        for (auto at = tentative.size(); at-- > 0;) {
+            auto& [variable, value, state] = tentative[at];
+            variable->value = value;
+            variable->state = state;
         }
     };
     try {
@@ -336,8 +335,9 @@ std::vector<Variant> checkWrite(Session& session, const CommandCodec& codec, con
                 faults.push_back(name + " is given twice");
                 continue;
             }
-            const auto check = checked(session, writes, name,
-                                       [&](const Variable& described) { return parsed(described, name, given); });
+            const auto check = checked(
+                session, writes, name,
+                [&name = name, &given = given](const Variable& described) { return parsed(described, name, given); });
             if (check.fault != WriteFault::none) {
                 faults.push_back(check.reason);
                 continue;

@@ -30,7 +30,7 @@ struct PageRow {
 // Page 0x01 as commands 144 and 145 read and write it, without the two re-reads.
 constexpr auto pageMain = [] {
     using commands::variable_array::departs;
-    constexpr auto& members = commands::variable_array::pageMain;
+    constexpr const auto& members = commands::variable_array::pageMain;
     std::array<PageRow, std::size(members) - 2> rows{};
     std::size_t count = 0;
     for (const auto& member : members) {
@@ -118,8 +118,8 @@ struct ElementRow {
     std::int16_t index;
     std::string_view item;
     std::int32_t kind = host::kindVariable;
-    std::string_view description = "";
-    std::string_view help = "";
+    std::string_view description;
+    std::string_view help;
 };
 
 constexpr ElementRow variableArrayManuMode[] = {

@@ -1,6 +1,8 @@
 #include "sim/hart_ip_server.hpp"
 
-#include <charconv>
+#include <exception>
+
+#include "hart/numbers.hpp"
 
 namespace sim {
 namespace {
@@ -20,12 +22,11 @@ ListenAddress parseListenAddress(const std::string& text) {
     ListenAddress address;
     address.host = text.substr(0, colon);
     const auto port = text.substr(colon + 1);
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (port.empty() || error != std::errc() || end != port.data() + port.size() || value > 65535) {
+    const auto value = hart::wholeNumber<unsigned>(port);
+    if (!value || *value > 65535) {
         throw std::invalid_argument("--listen: " + port + " is no port number (0 to 65535)");
     }
-    address.port = static_cast<std::uint16_t>(value);
+    address.port = static_cast<std::uint16_t>(*value);
     return address;
 }
 
@@ -54,7 +55,13 @@ HartIpServer::HartIpServer(asio::io_context& io, Transmitter& transmitter, const
     tick();
 }
 
-HartIpServer::~HartIpServer() { stop(); }
+HartIpServer::~HartIpServer() {
+    try {
+        stop();
+    } catch (const std::exception&) {
+        // Only cancelling the timer can fail, and its wait ends with the io_context anyway.
+    }
+}
 
 void HartIpServer::stop() {
     if (stopped_) {

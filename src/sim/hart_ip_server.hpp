@@ -27,6 +27,8 @@ public:
                  Clock clock);
     HartIpServer(const HartIpServer&) = delete;
     HartIpServer& operator=(const HartIpServer&) = delete;
+    HartIpServer(HartIpServer&&) = delete;
+    HartIpServer& operator=(HartIpServer&&) = delete;
     ~HartIpServer();
 
     [[nodiscard]] std::uint16_t port() const { return port_; }

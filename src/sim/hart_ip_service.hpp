@@ -70,7 +70,7 @@ private:
     };
 
     ServiceOutput handle(const ClientId& client, const hart::ip::Message& message);
-    void send(ServiceOutput& output, const hart::ip::Message& message, std::chrono::milliseconds delay = {});
+    static void send(ServiceOutput& output, const hart::ip::Message& message, std::chrono::milliseconds delay = {});
     // Why the header at the front cannot start a message we take; empty when it can.
     [[nodiscard]] std::string headerFault(hart::ByteView bytes) const;
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <system_error>
 
 namespace sim {
@@ -19,13 +20,26 @@ constexpr auto ptyGapTime = 200ms;
 int openMaster(std::string& path) {
     const int fd = posix_openpt(O_RDWR | O_NOCTTY);
     if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot open a pseudo-terminal");
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw std::system_error(error, std::generic_category(), "cannot open a pseudo-terminal");
     }
     path = ptsname(fd);
     termios settings{};
     tcgetattr(fd, &settings);
     cfmakeraw(&settings);
     tcsetattr(fd, TCSANOW, &settings);
+    return fd;
+}
+
+// The terminal's other end, held open by the device itself so that the terminal stays up between clients.
+int openSlave(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);  // NOLINT(cppcoreguidelines-pro-type-vararg): open(2)
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot open " + path);
+    }
     return fd;
 }
 
@@ -37,16 +51,18 @@ PtyDevice::PtyDevice(asio::io_context& io, Transmitter& transmitter, bool lineTi
       line_(transmitter, ptyGapTime),
       clock_(std::move(clock)),
       lineTiming_(lineTiming),
-      pacer_(io) {
-    // Held open by the device itself, so that the terminal stays up between clients.
-    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
-    if (slave_ < 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path_);
-    }
+      pacer_(io),
+      slave_(openSlave(path_)) {
     read();
 }
 
-PtyDevice::~PtyDevice() { stop(); }
+PtyDevice::~PtyDevice() {
+    try {
+        stop();
+    } catch (const std::exception&) {
+        // Only cancelling the timer can fail, and its wait ends with the io_context anyway.
+    }
+}
 
 void PtyDevice::stop() {
     if (stopped_) {

@@ -17,6 +17,8 @@ public:
     PtyDevice(asio::io_context& io, Transmitter& transmitter, bool lineTiming, Clock clock);
     PtyDevice(const PtyDevice&) = delete;
     PtyDevice& operator=(const PtyDevice&) = delete;
+    PtyDevice(PtyDevice&&) = delete;
+    PtyDevice& operator=(PtyDevice&&) = delete;
     ~PtyDevice();
 
     // The path a client opens.

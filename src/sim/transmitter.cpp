@@ -269,7 +269,7 @@ void Transmitter::loadState() {
     }
     if (!document.is_object() || document.value("format", 0) != 1 || !document.contains("values") ||
         !document["values"].is_object() || !document.value("selections", json::object()).is_object()) {
-        throw fail("not a simulator state (format 1 with \"values\" and \"selections\")");
+        throw fail(R"(not a simulator state (format 1 with "values" and "selections"))");
     }
     try {
         for (const auto& [name, item] : document["values"].items()) {
@@ -447,7 +447,7 @@ bool Transmitter::carriesOurTag(const refhost::DescribedTransaction& transaction
     if (request.data.size() < transaction.request.size) {
         return false;
     }
-    const auto fields = codec_.readRequest(transaction, request.data);
+    const auto fields = refhost::CommandCodec::readRequest(transaction, request.data);
     return std::any_of(fields.begin(), fields.end(), [&](const auto& field) {
         return !field.field->isConstant && field.field->variable == "tag" && field.value == value("tag");
     });
@@ -500,7 +500,7 @@ std::optional<const refhost::DescribedTransaction*> Transmitter::transactionFor(
 }
 
 std::uint8_t Transmitter::allowed(const refhost::DescribedTransaction& transaction,
-                                  std::initializer_list<std::uint8_t> preferred) const {
+                                  std::initializer_list<std::uint8_t> preferred) {
     const auto& codes = transaction.responseCodes->codes;
     const auto listed = [&](std::uint8_t code) {
         return std::any_of(codes.begin(), codes.end(), [&](const auto& known) { return known.code == code; });
@@ -517,7 +517,7 @@ Transmitter::Outcome Transmitter::handle(const refhost::DescribedTransaction& tr
     if (request.data.size() < transaction.request.size) {
         return {allowed(transaction, {codeTooFewBytes}), false};
     }
-    const auto fields = codec_.readRequest(transaction, request.data);
+    const auto fields = refhost::CommandCodec::readRequest(transaction, request.data);
     switch (request.command) {
         case commandResetConfigurationChanged:
             configurationChanged_ = false;

@@ -117,8 +117,8 @@ private:
     Outcome write(const refhost::DescribedTransaction& transaction, const std::vector<refhost::FieldValue>& fields);
     std::optional<std::uint8_t> refusal(const refhost::DescribedTransaction& transaction,
                                         const std::vector<refhost::FieldValue>& fields);
-    [[nodiscard]] std::uint8_t allowed(const refhost::DescribedTransaction& transaction,
-                                       std::initializer_list<std::uint8_t> preferred) const;
+    [[nodiscard]] static std::uint8_t allowed(const refhost::DescribedTransaction& transaction,
+                                              std::initializer_list<std::uint8_t> preferred);
     static bool writable(const refhost::Variable& described);
     bool writableWhenOpen(const std::string& name);
     void afterWrite(const std::vector<refhost::FieldValue>& fields,

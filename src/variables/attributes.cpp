@@ -199,8 +199,10 @@ public:
     }
 
 private:
-    host::IHostObjects& objects() const { return values_.objects(); }
-    host::IDDVariableType& currentType() const { return host::use(variable_.get_Type(), "variable type"); }
+    [[nodiscard]] host::IHostObjects& objects() const { return values_.objects(); }
+    [[nodiscard]] host::IDDVariableType& currentType() const {
+        return host::use(variable_.get_Type(), "variable type");
+    }
 
     void sized(std::int32_t code, std::int16_t size) const {
         auto& type = currentType();
@@ -283,7 +285,7 @@ private:
     }
 
     // The description of the entry with that value of another variable, as the host holds it now.
-    std::string copiedDescription(std::string_view from, std::int32_t value) const {
+    [[nodiscard]] std::string copiedDescription(std::string_view from, std::int32_t value) const {
         const auto ref = core::newRef(objects(), from, host::kindVariable);
         const auto& source = host::use(values_.kernel().Variable(ref), std::string(from).c_str());
         const auto& view = host::use(host::use(source.get_Item(), "item").VariableView(), "variable view");
@@ -291,7 +293,7 @@ private:
         return host::use(type.get_EnumValue(value), "enumeration entry").get_Description();
     }
 
-    host::Ref<host::IDDRefList> actionList(std::string_view method) const {
+    [[nodiscard]] host::Ref<host::IDDRefList> actionList(std::string_view method) const {
         auto list = objects().newRefList();
         list->Add(core::newRef(objects(), method, host::kindMethod), host::positionFirst, 0);
         return list;

@@ -400,6 +400,7 @@ std::vector<std::string> closestNames(const json& description, const std::string
     }
     std::sort(candidates.begin(), candidates.end());
     std::vector<std::string> names;
+    names.reserve(candidates.size());
     for (const auto& candidate : candidates) {
         names.push_back(candidate.second);
     }
@@ -474,7 +475,7 @@ CommandUse commandUse(const Catalogue& catalogue, const std::string& name) {
                });
     };
     for (const auto& command : catalogue.description["commands"]) {
-        const auto operation = command["operation"];
+        const auto& operation = command["operation"];
         for (const auto& transaction : command["transactions"]) {
             const auto line = "command " + numberText(command["number"]) + " transaction " +
                               numberText(transaction["number"]) + " (" + command["name"].get<std::string>() + ")";
@@ -692,7 +693,7 @@ void showMenuItem(const Catalogue& catalogue, const json& menu, Fields& fields) 
     std::vector<std::string> entries;
     for (const auto& entry : menu["items"].is_array() ? menu["items"] : json::array()) {
         if (!entry["ref"].is_object()) {
-            entries.push_back("(an entry without a reference)");
+            entries.emplace_back("(an entry without a reference)");
             continue;
         }
         const auto name = entry["ref"]["name"].get<std::string>();
@@ -859,6 +860,7 @@ void listCommand(const refhost::Component& component, const ListOptions& options
         // "list vars relay": the user meant a kind but wrote a word that none of them holds.
         if (!words.empty() && kinds.size() > 1) {
             std::vector<std::string> plurals;
+            plurals.reserve(std::size(kindNames));
             for (const auto& kind : kindNames) {
                 plurals.emplace_back(kind.plural);
             }

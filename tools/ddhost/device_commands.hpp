@@ -62,10 +62,6 @@ struct ReadOptions {
     std::string language = "en";
 };
 
-// The options of every command that talks to a device: --device, --timeout, --retries.
-void addLinkOptions(CLI::App& command, LinkOptions& options);
-refhost::RetryPolicy retryPolicy(const LinkOptions& options);
-
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options);
 
 // Reads the names that are valid with the fewest read transactions that carry

@@ -1,12 +1,12 @@
 #include "tools/ddhost/diff_command.hpp"
 
 #include <array>
-#include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 
+#include "hart/bytes.hpp"
 #include "refhost/dataset.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
@@ -53,10 +53,10 @@ public:
         }
         const auto& value = values.at(name);
         const auto described = session_.describeVariable(name);
-        if (const auto entry = refhost::entryText(*described, value, language); !entry.empty()) {
+        if (auto entry = refhost::entryText(*described, value, language); !entry.empty()) {
             return entry;
         }
-        if (const auto bits = bitTexts(*described, value, language); !bits.empty()) {
+        if (auto bits = bitTexts(*described, value, language); !bits.empty()) {
             return bits;
         }
         auto text = refhost::valueText(value);
@@ -105,11 +105,7 @@ private:
     std::map<std::string, std::string> units_;
 };
 
-std::string hex(std::int32_t value) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "0x%06X", static_cast<unsigned>(value));
-    return text.data();
-}
+std::string hex(std::int32_t value) { return hart::hexNumber(static_cast<std::uint32_t>(value), 6); }
 
 struct IdentityField {
     const char* key;    // as the dataset names it

@@ -1,11 +1,11 @@
 #include "tools/ddhost/frame_command.hpp"
 
-#include <charconv>
 #include <ostream>
 #include <stdexcept>
 
 #include "hart/bytes.hpp"
 #include "hart/frame.hpp"
+#include "hart/numbers.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
 
@@ -15,12 +15,11 @@ namespace {
 using json = nlohmann::ordered_json;
 
 int number(std::string_view text, const std::string& what) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0) {
+    const auto value = hart::wholeNumber<int>(text);
+    if (!value || *value < 0) {
         throw refhost::BadInput(what + " must be a number, not \"" + std::string(text) + "\"");
     }
-    return value;
+    return *value;
 }
 
 // The transaction a frame of `command` means: the one named, or the only one the command has.
@@ -89,7 +88,7 @@ void decode(refhost::Session& session, const FrameOptions& options, std::ostream
     } else {
         transaction = &namedTransaction(
             codec, frame.command, chosenTransaction(codec, frame.command, options.transaction, "with --transaction N"));
-        reading = codec.readReply(*transaction, frame.responseCode, frame.deviceStatus, frame.data);
+        reading = refhost::CommandCodec::readReply(*transaction, frame.responseCode, frame.deviceStatus, frame.data);
     }
     const bool communicationError = hart::isCommunicationError(frame.responseCode);
     if (options.json) {

@@ -112,10 +112,8 @@ void finishOutput() {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+int run(int argc, char** argv) {
+    if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {  // NOLINT(cppcoreguidelines-pro-type-vararg): fcntl(2)
         std::cerr << "ddhost: cannot write to standard output: it is closed\n";
         return failed;
     }
@@ -233,4 +231,16 @@ int main(int argc, char** argv) {
         return failed;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        // Only building the command line gets here: a fault of ddhost itself.
+        std::cerr << "ddhost: " << error.what() << "\n";
+        return failed;
+    }
 }

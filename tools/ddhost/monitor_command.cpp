@@ -25,6 +25,7 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the signal handler's only way out.
 volatile std::sig_atomic_t stopRequested = 0;
 
 extern "C" void requestStop(int /*signal*/) { stopRequested = 1; }
@@ -32,11 +33,8 @@ extern "C" void requestStop(int /*signal*/) { stopRequested = 1; }
 // Ctrl-C and SIGTERM end the monitor after the reading under way.
 class StopSignals {
 public:
-    StopSignals() {
-        stopRequested = 0;
-        previousInterrupt_ = std::signal(SIGINT, requestStop);
-        previousTerminate_ = std::signal(SIGTERM, requestStop);
-    }
+    StopSignals()
+        : previousInterrupt_(std::signal(SIGINT, requestStop)), previousTerminate_(std::signal(SIGTERM, requestStop)) {}
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
     StopSignals(StopSignals&&) = delete;
@@ -44,6 +42,7 @@ public:
     ~StopSignals() {
         std::signal(SIGINT, previousInterrupt_);
         std::signal(SIGTERM, previousTerminate_);
+        stopRequested = 0;  // the next monitor in this process starts afresh
     }
 
 private:
@@ -66,11 +65,9 @@ std::string timeStamp(Clock::time_point time) {
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(milliseconds));
-    return std::string(text) + fraction;
+    std::array<char, 32> text{};
+    std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S", &utc);
+    return std::string(text.data()) + "." + std::to_string(1000 + milliseconds).substr(1) + "Z";
 }
 
 std::string csvField(const std::string& text) {
@@ -300,7 +297,7 @@ private:
         return refhost::valueText(refhost::Variant(options_.intervalSeconds)) + " s";
     }
 
-    [[nodiscard]] std::string statusText(std::uint8_t status) const {
+    [[nodiscard]] static std::string statusText(std::uint8_t status) {
         return status == 0 ? "ok" : hart::describeBits(status, hart::deviceStatusBits);
     }
 

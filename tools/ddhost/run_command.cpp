@@ -108,7 +108,7 @@ std::string transcript(const json& result) {
         text << "  " << call["op"].get<std::string>() << "(";
         const auto& args = call["args"];
         for (std::size_t i = 0; i < args.size(); ++i) {
-            text << (i ? ", " : "") << shown(args[i]);
+            text << (i != 0 ? ", " : "") << shown(args[i]);
         }
         text << ")\n";
     }
