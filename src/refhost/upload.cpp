@@ -17,9 +17,9 @@ std::size_t wireBytes(const DescribedTransaction& transaction) {
 // Exact cover by branching on a name still uncovered: one of its carriers must be in every cover.
 class CoverSearch {
 public:
-    CoverSearch(const std::vector<const DescribedTransaction*>& reads, const std::set<std::string>& wanted,
-                const std::set<std::string>& welcome)
-        : wanted_(wanted), welcome_(welcome) {
+    CoverSearch(const std::vector<const DescribedTransaction*>& reads, std::set<std::string> wanted,
+                std::set<std::string> welcome)
+        : wanted_(std::move(wanted)), welcome_(std::move(welcome)) {
         for (const auto* read : reads) {
             auto names = carriedVariables(*read);
             std::erase_if(names, [&](const auto& name) { return !wanted_.contains(name); });

@@ -273,6 +273,7 @@ std::vector<const DescribedTransaction*> writePlan(const CommandCodec& codec, co
     }
     std::stable_sort(plan.begin(), plan.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const DescribedTransaction*> ordered;
+    ordered.reserve(plan.size());
     for (const auto& [position, transaction] : plan) {
         ordered.push_back(transaction);
     }
