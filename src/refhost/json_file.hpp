@@ -1,7 +1,7 @@
 // Reading the JSON files a user gives the host (values files, method scripts).
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace refhost {

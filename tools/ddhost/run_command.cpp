@@ -1,6 +1,7 @@
 #include "tools/ddhost/run_command.hpp"
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <thread>
