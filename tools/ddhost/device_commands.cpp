@@ -1,11 +1,13 @@
 #include "tools/ddhost/device_commands.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
+#include <thread>
 
 #include "core/condition.hpp"
 #include "hart/status.hpp"
@@ -279,6 +281,12 @@ void scanCommand(const refhost::Component& component, const ScanOptions& options
             << found["hardware_revision"].get<int>()
             << (found["matches"].get<bool>() ? ", the device of this description" : ", another device") << "\n";
     }
+}
+
+void waitSeconds(std::int32_t seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
+
+std::function<void(const std::string&)> noticesTo(std::ostream& out) {
+    return [&out](const std::string& message) { out << "ddhost: " << message << "\n"; };
 }
 
 }  // namespace ddhost

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -45,6 +47,10 @@ refhost::RetryPolicy retryPolicy(const LinkOptions& options);
 void addLanguageOption(CLI::App& command, std::string& language);
 // Every item registered and described, so that the device's values have variables to arrive in.
 void prepare(refhost::Session& session);
+// A method's wait, in real time.
+void waitSeconds(std::int32_t seconds);
+// Notices of the methods' link to the device, as "ddhost: ..." lines on `out`.
+std::function<void(const std::string&)> noticesTo(std::ostream& out);
 // A value in JSON: numbers as numbers (a float with the digits it holds), texts as texts, none as null.
 nlohmann::ordered_json valueJson(const refhost::Variant& value);
 

@@ -1,9 +1,7 @@
 #include "tools/ddhost/download_command.hpp"
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <thread>
 
 #include "link/device_url.hpp"
 #include "refhost/connected_device.hpp"
@@ -121,13 +119,10 @@ bool downloadCommand(const refhost::Component& component, const DownloadOptions&
     Link link(options.link, component, session, prompts);
     refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
-    refhost::TerminalDialog terminalDialog(session, in, options.json ? prompts : out, [](std::int32_t seconds) {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    });
+    refhost::TerminalDialog terminalDialog(session, in, options.json ? prompts : out, waitSeconds);
     DownloadDialog dialog(terminalDialog, prompts, options.yes, terminal);
     device.requireDescribedDevice("nothing is downloaded into it");
-    refhost::ConnectedDevice methodDevice(
-        device, [&prompts](const std::string& message) { prompts << "ddhost: " << message << "\n"; });
+    refhost::ConnectedDevice methodDevice(device, noticesTo(prompts));
     const auto report = refhost::download(device, methodDevice, dialog, dataset, plan, !options.noVerify);
 
     if (!report.otherUnit.empty()) {

@@ -1,8 +1,6 @@
 #include "tools/ddhost/menu_command.hpp"
 
-#include <chrono>
 #include <iostream>
-#include <thread>
 
 #include "refhost/bad_input.hpp"
 #include "refhost/connected_device.hpp"
@@ -30,8 +28,6 @@ CLI::App* addMenuCommand(CLI::App& app, MenuOptions& options) {
 }
 
 namespace {
-
-void waitSeconds(std::int32_t seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
 void browseDataset(const refhost::Component& component, const MenuOptions& options, std::istream& in,
                    std::ostream& out) {

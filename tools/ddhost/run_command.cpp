@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 #include "link/device_url.hpp"
 #include "refhost/connected_device.hpp"
@@ -32,9 +31,7 @@ void listValues(std::ostringstream& text, const char* heading, const json& value
 
 json runAtTerminal(refhost::Session& session, const RunOptions& options, refhost::Device& device, std::istream& in,
                    std::ostream& out, std::ostream& prompts) {
-    refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, [](std::int32_t seconds) {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    });
+    refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, waitSeconds);
     return refhost::runMethod(session, options.method, dialog, device, options.inAbort);
 }
 
@@ -50,8 +47,7 @@ json runOnDevice(const refhost::Component& component, const RunOptions& options,
     const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
     refhost::DeviceSession link(session, *transport, static_cast<std::uint8_t>(options.address),
                                 retryPolicy(options.link));
-    refhost::ConnectedDevice device(
-        link, [&prompts](const std::string& message) { prompts << "ddhost: " << message << "\n"; });
+    refhost::ConnectedDevice device(link, noticesTo(prompts));
     if (script) {
         return refhost::runScript(session, options.method, *script, device, options.inAbort);
     }

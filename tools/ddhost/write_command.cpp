@@ -1,9 +1,7 @@
 #include "tools/ddhost/write_command.hpp"
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <thread>
 
 #include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
@@ -69,12 +67,9 @@ void writeCommand(const refhost::Component& component, const WriteOptions& optio
     Link link(options.link, component, session, prompts);
     refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
-    refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, [](std::int32_t seconds) {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    });
+    refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, waitSeconds);
     device.requireDescribedDevice("nothing is written to it");
-    refhost::ConnectedDevice methodDevice(
-        device, [&prompts](const std::string& message) { prompts << "ddhost: " << message << "\n"; });
+    refhost::ConnectedDevice methodDevice(device, noticesTo(prompts));
     const auto outcome = refhost::writeValues(device, methodDevice, dialog, values);
 
     if (options.json) {
