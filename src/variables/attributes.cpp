@@ -1,6 +1,5 @@
 // The row interpreter: writes one catalogue row into the host's variable
 // object, group by group, and applies the row's validity rule.
-#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -14,30 +13,11 @@
 namespace variables {
 namespace {
 
-// The row of each registered variable, reached by name; null while a variable has no row.
-class Catalogue {
-public:
-    Catalogue() {
-        for (const auto table : {universalRows(), configurationRows(), serviceRows()}) {
-            for (const auto& row : table) {
-                rows_[*names_.find(row.name)] = &row;  // every row name is registered (rowsAreWellFormed)
-            }
-        }
-    }
-
-    [[nodiscard]] const VariableRow* find(const std::string& name) const {
-        const auto position = names_.find(name);
-        return position ? rows_[*position] : nullptr;
-    }
-
-private:
-    core::NameIndex names_{variableNames()};
-    std::array<const VariableRow*, variableCount> rows_{};
-};
-
+// The row of a registered variable, or null for a name that is none.
 const VariableRow* rowOf(const std::string& name) {
-    static const Catalogue catalogue;
-    return catalogue.find(name);
+    static const core::NameIndex names{variableNames()};
+    const auto position = names.find(name);
+    return position ? rowsInRegistrationOrder()[*position] : nullptr;
 }
 
 // Literal limits pass as the narrowest integer that holds them, fractions as doubles.

@@ -52,7 +52,9 @@
 // - Actions: .preEdit, .postEdit, .postWrite take a method name.
 //
 // A table is `constexpr std::array rows{VariableRow{...}, ...};` followed by
-// `static_assert(rowsAreWellFormed(rows));`. Rows may come in any order.
+// `static_assert(rowsAreWellFormed(rows));`. The rows are the registration list:
+// the device registers the tables in the order declared at the end of this
+// file, and each table's rows in the order written.
 #pragma once
 
 #include <array>
@@ -314,11 +316,11 @@ inline constexpr Scale output2Scale = [] {
     };
 }();
 
-// Check of a row table, at compile time after each table: every name is a
-// registered variable and occurs once.
+// Check of a row table, at compile time after each table: every row has a name
+// and no name occurs twice.
 constexpr bool rowsAreWellFormed(std::span<const VariableRow> rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!isRegisteredName(rows[i].name)) {
+        if (rows[i].name.empty()) {
             return false;
         }
         for (std::size_t j = i + 1; j < rows.size(); ++j) {
@@ -330,10 +332,17 @@ constexpr bool rowsAreWellFormed(std::span<const VariableRow> rows) {
     return true;
 }
 
-// ---- the three row tables --------------------------------------------------------
+// ---- the row tables, in registration order ----------------------------------------
 
-std::span<const VariableRow> universalRows();      // HART universal and common-practice variables
-std::span<const VariableRow> configurationRows();  // measurement, input, output and relay configuration
-std::span<const VariableRow> serviceRows();        // check, alarm, service, index, unit and internal variables
+std::span<const VariableRow> methodStateRows();      // state the methods keep in the host
+std::span<const VariableRow> universalRows();        // HART code tables, identification, status, burst
+std::span<const VariableRow> configurationRows();    // measurement, input, output and relay configuration
+std::span<const VariableRow> serviceRows();          // check, alarm, service, index and unit variables
+std::span<const VariableRow> primaryVariableRows();  // the primary variable block
+std::span<const VariableRow> hostSettingRows();      // settings of the host
+
+// Every row, in registration order: the tables above one after another, each
+// as written. The variable names and every variable dispatch follow it.
+std::span<const VariableRow* const, variableCount> rowsInRegistrationOrder();
 
 }  // namespace variables

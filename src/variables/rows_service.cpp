@@ -1,4 +1,4 @@
-// Check, alarm, service, index, unit and internal variables, in registration order.
+// Check, alarm, service, index, unit and internal variables.
 #include <array>
 
 #include "variables/catalogue.hpp"
@@ -43,8 +43,8 @@ constexpr std::string_view refreshOnConnectHelp =
     "aktualisiert.\r\n"
     "Ist die Aktualisierung eingeschaltet, werden alle Daten aus dem Gerät geladen.";
 
-constexpr std::array rows{
-    // ---- state kept for the methods
+// State the methods keep in the host.
+constexpr std::array methodState{
     VariableRow{.name = "manu_mode_cached", .classes = {8}, .type = Unsigned{.size = 1}},
     VariableRow{.name = "__RIR__abort_process",
                 .label = "abort",
@@ -55,7 +55,11 @@ constexpr std::array rows{
                                                {1,
                                                 "Download aborted, device is hardware locked.|de|Download "
                                                 "abgebrochen, Gerät ist hardwareseitig verriegelt."}}}},
+};
 
+static_assert(rowsAreWellFormed(methodState));
+
+constexpr std::array service{
     // ---- sensor check and process monitoring
     VariableRow{.name = "manu_check_meas_electr_alarm",
                 .validity = electrodeCheck,
@@ -308,7 +312,12 @@ constexpr std::array rows{
                 .classes = {12},
                 .type = Enumerated{.size = 1, .defaultValue = 1, .entries = {{0, "VER1"}, {1, "DOZ2"}}}},
 
-    // ---- settings of the host
+};
+
+static_assert(rowsAreWellFormed(service));
+
+// Settings of the host.
+constexpr std::array hostSettings{
     VariableRow{.name = "__RIR__PatchRev",
                 .label = "Patch Rev.",
                 .classes = {12},
@@ -361,10 +370,12 @@ constexpr std::array rows{
                                    .entries = {{252, "unknown"}, {0, "PACTware IDL"}, {1, "FDT 1.2"}}}},
 };
 
-static_assert(rowsAreWellFormed(rows));
+static_assert(rowsAreWellFormed(hostSettings));
 
 }  // namespace
 
-std::span<const VariableRow> serviceRows() { return rows; }
+std::span<const VariableRow> methodStateRows() { return methodState; }
+std::span<const VariableRow> serviceRows() { return service; }
+std::span<const VariableRow> hostSettingRows() { return hostSettings; }
 
 }  // namespace variables

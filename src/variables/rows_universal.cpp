@@ -32,7 +32,7 @@ constexpr std::string_view xmtrStatusHelp =
     "teigisimasu.";
 constexpr StatusClass dvProcess{{2, 7, 9}, {dvBad}};
 
-constexpr std::array rows{
+constexpr std::array universal{
     // ---- code tables --------------------------------------------------------
     VariableRow{
         .name = "unique_device_type_code",
@@ -799,7 +799,12 @@ constexpr std::array rows{
         .type = Enumerated{.defaultValue = 1, .copied = {.from = "burst_mode_control_code", .values = burstModeValues}},
         .handling = writeOnly,
     },
-    // ---- primary variable block ---------------------------------------------------------
+};
+
+static_assert(rowsAreWellFormed(universal));
+
+// The primary variable block, read and written by the common-practice commands.
+constexpr std::array primaryVariable{
     VariableRow{
         .name = "meas_value_units",
         .label = pvUnitLabel,
@@ -971,10 +976,11 @@ constexpr std::array rows{
     },
 };
 
-static_assert(rowsAreWellFormed(rows));
+static_assert(rowsAreWellFormed(primaryVariable));
 
 }  // namespace
 
-std::span<const VariableRow> universalRows() { return rows; }
+std::span<const VariableRow> universalRows() { return universal; }
+std::span<const VariableRow> primaryVariableRows() { return primaryVariable; }
 
 }  // namespace variables

@@ -1,14 +1,16 @@
-// The catalogue as a whole: every registered variable has exactly one row and
-// is reached through the dispatcher, and the rows are written in the groups'
-// order.
+// The catalogue as a whole: the row tables make up the registration list,
+// every variable is reached through the dispatcher, and the rows are written in
+// the groups' order.
 #include "variables/catalogue.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "refhost/objects.hpp"
@@ -17,41 +19,49 @@
 
 namespace {
 
-TEST(Catalogue, EveryRegisteredVariableHasExactlyOneRow) {
-    std::map<std::string, int> rows;
-    for (const auto table : {variables::universalRows(), variables::configurationRows(), variables::serviceRows()}) {
-        for (const auto& row : table) {
-            ++rows[std::string(row.name)];
-        }
+// The registration list is the row tables one after another: each table's
+// first row stands at its number in the list.
+TEST(Catalogue, TablesFollowOneAnotherInRegistrationOrder) {
+    const auto rows = variables::rowsInRegistrationOrder();
+    const auto names = variables::variableNames();
+    ASSERT_EQ(names.size(), variables::variableCount);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(rows[i]->name, names[i]) << "position " << i;
     }
-    std::vector<std::string> missing;
-    for (const auto name : variables::registrationOrder) {
-        const auto it = rows.find(std::string(name));
-        if (it == rows.end()) {
-            missing.emplace_back(name);
-        } else {
-            EXPECT_EQ(it->second, 1) << name;
-        }
+    struct Seam {
+        std::span<const variables::VariableRow> table;
+        std::size_t number;  // in the registration list, from 1
+        std::string_view name;
+    };
+    const std::array seams{
+        Seam{variables::methodStateRows(), 1, "manu_mode_cached"},
+        Seam{variables::universalRows(), 3, "unique_device_type_code"},
+        Seam{variables::configurationRows(), 47, "manu_meas_value_main"},
+        Seam{variables::serviceRows(), 129, "manu_check_meas_electr_alarm"},
+        Seam{variables::primaryVariableRows(), 189, "meas_value_units"},
+        Seam{variables::hostSettingRows(), 202, "__RIR__PatchRev"},
+    };
+    for (const auto& seam : seams) {
+        EXPECT_EQ(seam.table.front().name, seam.name);
+        EXPECT_EQ(rows[seam.number - 1], &seam.table.front()) << seam.name;
     }
-    EXPECT_EQ(missing, std::vector<std::string>{});
-    EXPECT_EQ(rows.size(), variables::variableCount);
+    EXPECT_EQ(names.back(), "__RIR__InterfaceVersion");
 }
 
 // The same check guards each table at compile time.
-TEST(Catalogue, RowCheckRejectsUnregisteredAndRepeatedNames) {
-    for (const auto table : {variables::universalRows(), variables::configurationRows(), variables::serviceRows()}) {
-        EXPECT_TRUE(variables::rowsAreWellFormed(table));
-    }
-    const std::array unregistered{variables::VariableRow{.name = "tag"}, variables::VariableRow{.name = "no_such"}};
-    EXPECT_FALSE(variables::rowsAreWellFormed(unregistered));
+TEST(Catalogue, RowCheckRejectsRepeatedAndEmptyNames) {
     const std::array repeated{variables::VariableRow{.name = "tag"}, variables::VariableRow{.name = "date"},
                               variables::VariableRow{.name = "tag"}};
     EXPECT_FALSE(variables::rowsAreWellFormed(repeated));
+    const std::array unnamed{variables::VariableRow{.name = "tag"}, variables::VariableRow{}};
+    EXPECT_FALSE(variables::rowsAreWellFormed(unnamed));
+    const std::array distinct{variables::VariableRow{.name = "tag"}, variables::VariableRow{.name = "date"}};
+    EXPECT_TRUE(variables::rowsAreWellFormed(distinct));
 }
 
 TEST(Catalogue, EveryVariableIsDescribedThroughTheDispatcher) {
     support::LoadedDevice device;
-    for (const auto name : variables::registrationOrder) {
+    for (const auto name : variables::variableNames()) {
         SCOPED_TRACE(std::string(name));
         auto obj = device.session.model.Objects().newVariable();
         const auto returned =

@@ -46,7 +46,7 @@ std::vector<std::pair<std::string, Access>> everyHandling(const Values& values) 
         device.session.setValue(name, value);
     }
     std::vector<std::pair<std::string, Access>> result;
-    for (const auto name : variables::registrationOrder) {
+    for (const auto name : variables::variableNames()) {
         auto obj = device.session.model.Objects().newVariable();
         device.dataModel().ComputeVarAttrs(device.session.kernel, device.session.model, std::string(name), obj);
         result.emplace_back(name, accessOf(dynamic_cast<const refhost::Variable&>(*obj)));

@@ -44,7 +44,7 @@ TEST_F(Validity, EachVariableHasItsKindOfRule) {
     int none = 0;
     int constant = 0;
     int conditional = 0;
-    for (const auto name : variables::registrationOrder) {
+    for (const auto name : variables::variableNames()) {
         SCOPED_TRACE(std::string(name));
         const auto result = validity(std::string(name));
         if (contains(support::conditionallyValid, name)) {
