@@ -53,8 +53,8 @@
 //
 // A table is `constexpr std::array rows{VariableRow{...}, ...};` followed by
 // `static_assert(rowsAreWellFormed(rows));`. The rows are the registration list:
-// the device registers the tables in the order declared at the end of this
-// file, and each table's rows in the order written.
+// the device registers the tables in the order registry.cpp gives, and each
+// table's rows in the order written.
 #pragma once
 
 #include <array>
@@ -332,7 +332,7 @@ constexpr bool rowsAreWellFormed(std::span<const VariableRow> rows) {
     return true;
 }
 
-// ---- the row tables, in registration order ----------------------------------------
+// ---- the row tables, in the order they are registered ---------------------------------
 
 std::span<const VariableRow> methodStateRows();      // state the methods keep in the host
 std::span<const VariableRow> universalRows();        // HART code tables, identification, status, burst
@@ -341,8 +341,8 @@ std::span<const VariableRow> serviceRows();          // check, alarm, service, i
 std::span<const VariableRow> primaryVariableRows();  // the primary variable block
 std::span<const VariableRow> hostSettingRows();      // settings of the host
 
-// Every row, in registration order: the tables above one after another, each
-// as written. The variable names and every variable dispatch follow it.
+// Every row in registration order: the tables above one after another, each as
+// written. The variable names and every variable dispatch follow it.
 std::span<const VariableRow* const, variableCount> rowsInRegistrationOrder();
 
 }  // namespace variables
