@@ -21,6 +21,7 @@ TEST(DdhostCommandLine, EveryUsageErrorEndsWithStatusTwo) {
         {"describe", "--values"},
         {"run"},
         {"run", "loop_test", "extra"},
+        {"run", "loop_test", "--trace"},
         {"--component"},
         {"info", "describe"},
     };

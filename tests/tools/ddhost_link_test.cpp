@@ -4,15 +4,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/hart_ip_server.hpp"
 #include "sim/pty_device.hpp"
 #include "support/ddhost.hpp"
 #include "support/device.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -93,6 +97,30 @@ TEST(DdhostLink, TracesEveryFrameBothWaysOnStandardError) {
     EXPECT_NE(trace.back().find("tag=\"PH-SIM\""), std::string::npos) << trace.back();
     const auto untraced = support::runDdhost({"read", "tag"});
     EXPECT_EQ(untraced.err, "");
+}
+
+// Every command that talks to a device traces its frames when asked, each
+// beginning with the identity request.
+TEST(DdhostLink, EveryCommandThatTalksToADeviceTraces) {
+    const support::ScratchDirectory files;
+    const std::vector<std::vector<std::string>> commands{
+        {"upload", "-o", (files / "dataset.json").string()},
+        {"run", "__RIR__ResetCCFMethod", "--device", "sim"},
+        {"monitor", "--count", "1"},
+        {"write", "tag=TRACED"},
+        {"show", "tag", "--device", "sim"},
+    };
+    for (auto arguments : commands) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        arguments.emplace_back("--trace");
+        const auto traced = support::runDdhost(arguments);
+        ASSERT_EQ(traced.status, 0) << traced.err;
+        const auto trace = lines(traced.err);
+        const auto request = std::find(trace.begin(), trace.end(), "-> poll 0 P cmd 0 bc 0");
+        ASSERT_NE(request, trace.end()) << traced.err;
+        ASSERT_NE(request + 1, trace.end()) << traced.err;
+        EXPECT_EQ(request[1].rfind("<- poll 0 P cmd 0 bc ", 0), 0U) << request[1];
+    }
 }
 
 // The access code travels in commands 144 and 145: its bytes and value never show.

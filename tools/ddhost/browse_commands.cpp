@@ -208,9 +208,7 @@ void addOptionalDevice(CLI::App& command, LinkOptions& link, bool& fromDevice, i
     device->description("read the values from the device at this URL: " + device->get_description());
     device->each([&fromDevice](const std::string&) { fromDevice = true; });
     device->excludes("--values");
-    command.add_option("--address", address, "the device's polling address")
-        ->check(CLI::Range(0, 63))
-        ->capture_default_str();
+    addAddressOption(command, address);
 }
 
 std::string typeName(const json& type) {

@@ -43,6 +43,12 @@ void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command.add_flag("--trace", options.trace, "write every frame, both ways, to standard error");
 }
 
+void addAddressOption(CLI::App& command, int& address) {
+    command.add_option("--address", address, "the device's polling address")
+        ->check(CLI::Range(0, 63))
+        ->capture_default_str();
+}
+
 refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
     refhost::RetryPolicy policy;
     policy.timeout = std::chrono::milliseconds(options.timeoutMs);
@@ -119,9 +125,7 @@ Link::Link(const LinkOptions& options, const refhost::Component& component, refh
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
     auto* read = app.add_subcommand("read", "read variables from a device");
     addLinkOptions(*read, options.link);
-    read->add_option("--address", options.address, "the device's polling address")
-        ->check(CLI::Range(0, 63))
-        ->capture_default_str();
+    addAddressOption(*read, options.address);
     read->add_option("names", options.names, "variables to read (none: the dynamic variables and the loop)");
     read->add_flag("--json", options.json, "print the values as JSON (format 1)");
     addLanguageOption(*read, options.language);

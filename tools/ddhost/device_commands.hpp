@@ -42,6 +42,8 @@ private:
 
 // --device, --timeout and --retries.
 void addLinkOptions(CLI::App& command, LinkOptions& options);
+// --address N: the device's polling address, 0 to 63.
+void addAddressOption(CLI::App& command, int& address);
 refhost::RetryPolicy retryPolicy(const LinkOptions& options);
 // --lang en|fr|de|kt: the language of labels, units and entry texts.
 void addLanguageOption(CLI::App& command, std::string& language);

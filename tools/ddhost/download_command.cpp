@@ -97,9 +97,7 @@ void printReport(const refhost::DownloadReport& report, std::ostream& out) {
 CLI::App* addDownloadCommand(CLI::App& app, DownloadOptions& options) {
     auto* download = app.add_subcommand("download", "write a dataset file's configuration into the device");
     addLinkOptions(*download, options.link);
-    download->add_option("--address", options.address, "the device's polling address")
-        ->check(CLI::Range(0, 63))
-        ->capture_default_str();
+    addAddressOption(*download, options.address);
     download->add_option("file", options.file, "the dataset file (as ddhost upload writes it)")->required();
     download->add_flag("--yes", options.yes, "accept the download's questions (a change of the operating mode)");
     download->add_flag("--no-verify", options.noVerify, "do not read back and compare what was written");

@@ -12,9 +12,7 @@ namespace ddhost {
 CLI::App* addMenuCommand(CLI::App& app, MenuOptions& options) {
     auto* menu = app.add_subcommand("menu", "browse the device's menus at the terminal");
     addLinkOptions(*menu, options.link);
-    menu->add_option("--address", options.address, "the device's polling address")
-        ->check(CLI::Range(0, 63))
-        ->capture_default_str();
+    addAddressOption(*menu, options.address);
     menu->add_option("name", options.menu,
                      "the menu to start from (default: root_menu, with --dataset offline_root_menu)");
     auto* dataset = menu->add_option("--dataset", options.dataset,

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <thread>
@@ -186,11 +187,8 @@ private:
 class Monitor {
 public:
     Monitor(const refhost::Component& component, const MonitorOptions& options, std::ostream& out, bool terminal)
-        : options_(options),
-          url_(devicelink::parseDeviceUrl(options.link.device)),
-          session_(component),
-          out_(out),
-          terminal_(terminal) {
+        : options_(options), session_(component), out_(out), terminal_(terminal) {
+        static_cast<void>(devicelink::parseDeviceUrl(options.link.device));  // a bad URL before any file
         prepare(session_);
         if (options.csvFile) {
             std::ifstream existing(*options.csvFile);
@@ -200,8 +198,9 @@ public:
                 throw refhost::BadInput("cannot write the CSV file " + refhost::shownText(*options.csvFile));
             }
         }
-        transport_ = devicelink::openTransport(url_, component, std::chrono::milliseconds(options.link.timeoutMs));
-        device_.emplace(session_, *transport_, static_cast<std::uint8_t>(options.address), retryPolicy(options.link));
+        link_.emplace(options.link, component, session_, std::cerr);
+        device_.emplace(session_, link_->transport(), static_cast<std::uint8_t>(options.address),
+                        retryPolicy(options.link));
         // The display formats come with the whole description, handling included; the lock is of no use here.
         device_->leaveUnfetched(std::string(core::accessCodeVariable));
         const auto dynamic = dynamicVariables(session_);
@@ -373,13 +372,12 @@ private:
     }
 
     const MonitorOptions& options_;
-    devicelink::DeviceUrl url_;
     refhost::Session session_;
     std::ostream& out_;
     bool terminal_;
     std::ofstream csv_;
     bool writeHeader_ = false;
-    std::unique_ptr<devicelink::Transport> transport_;
+    std::optional<Link> link_;
     std::optional<refhost::DeviceSession> device_;
     std::vector<Shown> shown_;
     std::string primary_;
@@ -396,9 +394,7 @@ CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options) {
         "monitor", "watch the measurement, loop current and status, with a trend of the primary value");
     monitor->footer("Example: ddhost monitor --interval 2 --csv ph.csv");
     addLinkOptions(*monitor, options.link);
-    monitor->add_option("--address", options.address, "the device's polling address")
-        ->check(CLI::Range(0, 63))
-        ->capture_default_str();
+    addAddressOption(*monitor, options.address);
     monitor->add_option("--interval", options.intervalSeconds, "seconds from one reading to the next")
         ->check(CLI::Range(0.01, 86400.0))
         ->capture_default_str();

@@ -1,6 +1,5 @@
 #include "tools/ddhost/run_command.hpp"
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
@@ -39,15 +38,15 @@ json runAtTerminal(refhost::Session& session, const RunOptions& options, refhost
 // Everything the user gave is checked before the device is opened.
 json runOnDevice(const refhost::Component& component, const RunOptions& options, std::istream& in, std::ostream& out,
                  std::ostream& prompts) {
-    const auto url = devicelink::parseDeviceUrl(options.link.device);
+    static_cast<void>(devicelink::parseDeviceUrl(options.link.device));
     const auto script = options.scriptFile ? std::optional(refhost::readJsonFile(*options.scriptFile)) : std::nullopt;
     refhost::Session session(component);
     prepare(session);
     refhost::requireMethod(session, options.method);
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
-    refhost::DeviceSession link(session, *transport, static_cast<std::uint8_t>(options.address),
-                                retryPolicy(options.link));
-    refhost::ConnectedDevice device(link, noticesTo(prompts));
+    Link link(options.link, component, session, prompts);
+    refhost::DeviceSession deviceSession(session, link.transport(), static_cast<std::uint8_t>(options.address),
+                                         retryPolicy(options.link));
+    refhost::ConnectedDevice device(deviceSession, noticesTo(prompts));
     if (script) {
         return refhost::runScript(session, options.method, *script, device, options.inAbort);
     }
@@ -68,10 +67,8 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     device->default_str("")->description(
         "the device to run the method against: sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT] "
         "(without it: no device, or the script's device answers)");
-    run->add_option("--address", options.address, "the device's polling address")
-        ->check(CLI::Range(0, 63))
-        ->capture_default_str();
-    for (const char* linkOption : {"--address", "--timeout", "--retries"}) {
+    addAddressOption(*run, options.address);
+    for (const char* linkOption : {"--address", "--timeout", "--retries", "--trace"}) {
         run->get_option(linkOption)->needs(device);
     }
     run->callback([&options, device] { options.onDevice = device->count() > 0; });

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "link/device_url.hpp"
 #include "refhost/dataset.hpp"
 #include "refhost/upload.hpp"
 
@@ -42,9 +41,7 @@ std::string joined(const std::vector<std::string>& names) {
 CLI::App* addUploadCommand(CLI::App& app, UploadOptions& options) {
     auto* upload = app.add_subcommand("upload", "read the device's whole configuration into a dataset file");
     addLinkOptions(*upload, options.link);
-    upload->add_option("--address", options.address, "the device's polling address")
-        ->check(CLI::Range(0, 63))
-        ->capture_default_str();
+    addAddressOption(*upload, options.address);
     upload->add_option("-o,--output", options.file, "the dataset file to write")->capture_default_str();
     upload->add_flag("--json", options.json, "print the summary as JSON (format 1)");
     return upload;
@@ -52,12 +49,10 @@ CLI::App* addUploadCommand(CLI::App& app, UploadOptions& options) {
 
 void uploadCommand(const refhost::Component& component, const UploadOptions& options, std::ostream& out,
                    std::ostream& progress, bool terminal) {
-    const auto url = devicelink::parseDeviceUrl(options.link.device);
     refhost::Session session(component);
-    session.registerAll();
-    session.describeRegisteredItems();
-    const auto transport = devicelink::openTransport(url, component, std::chrono::milliseconds(options.link.timeoutMs));
-    refhost::DeviceSession device(session, *transport, static_cast<std::uint8_t>(options.address),
+    prepare(session);
+    Link link(options.link, component, session, progress);
+    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                   retryPolicy(options.link));
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return Seconds(std::chrono::steady_clock::now() - start).count(); };

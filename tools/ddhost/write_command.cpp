@@ -46,9 +46,7 @@ std::string shown(refhost::Session& session, const std::string& name, const refh
 CLI::App* addWriteCommand(CLI::App& app, WriteOptions& options) {
     auto* write = app.add_subcommand("write", "write variables into a device");
     addLinkOptions(*write, options.link);
-    write->add_option("--address", options.address, "the device's polling address")
-        ->check(CLI::Range(0, 63))
-        ->capture_default_str();
+    addAddressOption(*write, options.address);
     write->add_option("settings", options.settings, "NAME=VALUE: a number, a text or an entry's text")->required();
     write->add_flag("--json", options.json, "print what was written and what changed as JSON (format 1)");
     addLanguageOption(*write, options.language);
