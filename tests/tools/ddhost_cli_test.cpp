@@ -22,6 +22,8 @@ TEST(DdhostCommandLine, EveryUsageErrorEndsWithStatusTwo) {
         {"run"},
         {"run", "loop_test", "extra"},
         {"run", "loop_test", "--trace"},
+        {"list", "--trace"},
+        {"show", "tag", "--address", "3"},
         {"--component"},
         {"info", "describe"},
     };

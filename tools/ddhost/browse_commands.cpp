@@ -199,16 +199,11 @@ std::optional<DeviceChoice> deviceChoice(bool fromDevice, const LinkOptions& lin
     return fromDevice ? std::optional(DeviceChoice{link, address}) : std::nullopt;
 }
 
-// --device, --address and the link options, for a command that can also work without a device.
-void addOptionalDevice(CLI::App& command, LinkOptions& link, bool& fromDevice, int& address) {
-    addLinkOptions(command, link);
-    auto* device = command.get_option("--device");
-    // Without --device no device is asked: the default the link options show would mislead.
-    device->default_str("");
-    device->description("read the values from the device at this URL: " + device->get_description());
+// --device, --address and the link options; --device instead of --values.
+void addDeviceInsteadOfValues(CLI::App& command, LinkOptions& link, bool& fromDevice, int& address) {
+    auto* device = addOptionalDevice(command, link, address, "read the values from the device at this URL");
     device->each([&fromDevice](const std::string&) { fromDevice = true; });
     device->excludes("--values");
-    addAddressOption(command, address);
 }
 
 std::string typeName(const json& type) {
@@ -781,7 +776,7 @@ CLI::App* addListCommand(CLI::App& app, ListOptions& options) {
                      "that the name or label must hold");
     addLanguageOption(*list, options.language);
     list->add_option("--values", options.valuesFile, "JSON object of current values: only the items valid under them");
-    addOptionalDevice(*list, options.link, options.fromDevice, options.address);
+    addDeviceInsteadOfValues(*list, options.link, options.fromDevice, options.address);
     list->add_flag("--json", options.json, "print the items as JSON (format 1)");
     return list;
 }
@@ -894,7 +889,7 @@ CLI::App* addShowCommand(CLI::App& app, ShowOptions& options) {
     show->add_option("name", options.name, "the item's name (ddhost list finds it)")->required();
     addLanguageOption(*show, options.language);
     show->add_option("--values", options.valuesFile, "JSON object of current values to show the item under");
-    addOptionalDevice(*show, options.link, options.fromDevice, options.address);
+    addDeviceInsteadOfValues(*show, options.link, options.fromDevice, options.address);
     show->add_flag("--json", options.json, "print the item as JSON (format 1)");
     return show;
 }

@@ -49,6 +49,19 @@ void addAddressOption(CLI::App& command, int& address) {
         ->capture_default_str();
 }
 
+CLI::Option* addOptionalDevice(CLI::App& command, LinkOptions& link, int& address, const std::string& use) {
+    addLinkOptions(command, link);
+    auto* device = command.get_option("--device");
+    // Without --device no device is asked: the default the link options show would mislead.
+    device->default_str("");
+    device->description(use + ": " + device->get_description());
+    addAddressOption(command, address);
+    for (const char* linkOption : {"--address", "--timeout", "--retries", "--trace"}) {
+        command.get_option(linkOption)->needs(device);
+    }
+    return device;
+}
+
 refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
     refhost::RetryPolicy policy;
     policy.timeout = std::chrono::milliseconds(options.timeoutMs);

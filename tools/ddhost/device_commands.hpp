@@ -44,6 +44,10 @@ private:
 void addLinkOptions(CLI::App& command, LinkOptions& options);
 // --address N: the device's polling address, 0 to 63.
 void addAddressOption(CLI::App& command, int& address);
+// The link options and --address for a command that also works without a
+// device: --device (its description begins with `use`) has no default, and the
+// other options are usage errors without it.
+CLI::Option* addOptionalDevice(CLI::App& command, LinkOptions& link, int& address, const std::string& use);
 refhost::RetryPolicy retryPolicy(const LinkOptions& options);
 // --lang en|fr|de|kt: the language of labels, units and entry texts.
 void addLanguageOption(CLI::App& command, std::string& language);

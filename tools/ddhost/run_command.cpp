@@ -62,15 +62,9 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         "--script", [&options](const std::string& file) { options.scriptFile = file; },
         "JSON script of values, dialog answers and, without --device, device answers (without it: the "
         "terminal answers)");
-    addLinkOptions(*run, options.link);
-    auto* device = run->get_option("--device");
-    device->default_str("")->description(
-        "the device to run the method against: sim, sim:FILE, hart-ip://HOST[:PORT] or hart-ip+udp://HOST[:PORT] "
-        "(without it: no device, or the script's device answers)");
-    addAddressOption(*run, options.address);
-    for (const char* linkOption : {"--address", "--timeout", "--retries", "--trace"}) {
-        run->get_option(linkOption)->needs(device);
-    }
+    auto* device = addOptionalDevice(
+        *run, options.link, options.address,
+        "the device to run the method against (without it: no device, or the script's device answers)");
     run->callback([&options, device] { options.onDevice = device->count() > 0; });
     run->add_flag("--json", options.json, "print the run as JSON (format 1)");
     run->add_flag("--in-abort", options.inAbort, "run the body as an abort method");
