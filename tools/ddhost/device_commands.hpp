@@ -1,6 +1,8 @@
 // The commands that talk to a device: `ddhost scan` finds the devices on a
-// link, `ddhost read [NAME...]` reads variables from one. Each takes --device URL (default the simulated transmitter in
-// this process), --timeout MS per try and --retries N.
+// link, `ddhost read [NAME...]` reads variables from one. Each takes --device
+// URL (default the simulated transmitter in this process), --timeout MS per
+// try, --retries N and --trace; and the link options the other device
+// commands share.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -40,7 +42,7 @@ private:
     std::unique_ptr<devicelink::Transport> traced_;
 };
 
-// --device, --timeout and --retries.
+// --device, --timeout, --retries and --trace.
 void addLinkOptions(CLI::App& command, LinkOptions& options);
 // --address N: the device's polling address, 0 to 63.
 void addAddressOption(CLI::App& command, int& address);
