@@ -1,7 +1,7 @@
 // Requests per second through the simulated transmitter, in the same process
 // (a read of the dynamic variables and a write through command 145) and
-// through HART-IP on loopback, TCP and UDP; and the server's memory with 8
-// sessions open.
+// through HART-IP on loopback, TCP and UDP, also while hostile clients run;
+// and the server's memory with 8 sessions open.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -128,6 +128,74 @@ void answerOverUdp(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(answerOverUdp)->UseRealTime();
+
+hart::Bytes repeated(const hart::Bytes& message, std::size_t times) {
+    hart::Bytes bytes;
+    for (std::size_t i = 0; i < times; ++i) {
+        bytes.insert(bytes.end(), message.begin(), message.end());
+    }
+    return bytes;
+}
+
+// The read over TCP of a well-behaved client while others are hostile: one
+// sent 10,000 requests through a small receive window and never reads, 20
+// connected and send nothing, one floods over TCP (reading its answers) and
+// one floods over UDP (reading none).
+void answerOverTcpWithHostileClients(benchmark::State& state) {
+    Served served;
+    asio::io_context io;
+    const auto pdu = ipRequest(hart::ip::MessageId::tokenPassingPdu, 2, served.device.request(3, 0));
+
+    asio::ip::tcp::socket neverReads(io);
+    neverReads.open(asio::ip::tcp::v4());
+    neverReads.set_option(asio::socket_base::receive_buffer_size(4096));
+    neverReads.connect(served.tcp());
+    neverReads.non_blocking(true);
+    auto flood = initiate();
+    const auto pdus = repeated(pdu, 10000);
+    flood.insert(flood.end(), pdus.begin(), pdus.end());
+    asio::error_code full;
+    neverReads.write_some(asio::buffer(flood), full);
+
+    std::vector<asio::ip::tcp::socket> silent;
+    for (int i = 0; i < 20; ++i) {
+        silent.emplace_back(io).connect(served.tcp());
+    }
+
+    std::jthread tcpFlood([&served, &pdu](const std::stop_token& stop) {
+        asio::io_context own;
+        asio::ip::tcp::socket flooder(own);
+        flooder.connect(served.tcp());
+        asio::write(flooder, asio::buffer(initiate()));
+        readMessage(flooder);
+        const auto burst = repeated(pdu, 50);
+        while (!stop.stop_requested()) {
+            asio::write(flooder, asio::buffer(burst));
+            for (int answer = 0; answer < 50; ++answer) {
+                readMessage(flooder);
+            }
+        }
+    });
+    std::jthread udpFlood([&served, &pdu](const std::stop_token& stop) {
+        asio::io_context own;
+        asio::ip::udp::socket flooder(own, asio::ip::udp::endpoint(asio::ip::udp::v4(), 0));
+        flooder.send_to(asio::buffer(initiate()), served.udp());
+        while (!stop.stop_requested()) {
+            flooder.send_to(asio::buffer(pdu), served.udp());
+        }
+    });
+
+    asio::ip::tcp::socket socket(io);
+    socket.connect(served.tcp());
+    asio::write(socket, asio::buffer(initiate()));
+    readMessage(socket);
+    for (auto _ : state) {
+        asio::write(socket, asio::buffer(pdu));
+        benchmark::DoNotOptimize(readMessage(socket));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(answerOverTcpWithHostileClients)->UseRealTime();
 
 // Resident memory in KiB, from the kernel's count of pages.
 double residentKib() {

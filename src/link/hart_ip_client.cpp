@@ -1,5 +1,6 @@
 #include "link/hart_ip_client.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace devicelink {
@@ -13,6 +14,8 @@ using hart::ip::MessageType;
 // The inactivity time asked for; the server may grant another.
 constexpr std::uint32_t inactivityCloseTimeMs = 60000;
 constexpr int datagramTries = 3;
+// Keep-alives go no more often than this, whatever inactivity time the server granted (0 ms included).
+constexpr std::chrono::milliseconds shortestKeepAliveInterval{100};
 constexpr std::size_t largestDatagram = 2048;
 
 bool isType(const Message& message, MessageType type) { return message.type == static_cast<std::uint8_t>(type); }
@@ -107,7 +110,8 @@ void HartIpClient::initiate() {
         throw SessionLost{"the server refused the session: " + hart::ip::statusText(answer->status)};
     }
     const auto granted = hart::ip::decodeSessionInitiate(answer->body).value_or(asked);
-    keepAliveInterval_ = std::chrono::milliseconds(granted.inactivityCloseTimeMs / 2);
+    keepAliveInterval_ =
+        std::max(std::chrono::milliseconds(granted.inactivityCloseTimeMs / 2), shortestKeepAliveInterval);
     sessionOpen_ = true;
 }
 

@@ -5,7 +5,7 @@
 // takes an old reply for a new one.
 //
 // While the client is idle a keep-alive goes out at half the inactivity time
-// the server granted, so that a session stays open between a command's
+// the server granted (at most every 100 ms), so that a session stays open between a command's
 // exchanges (a method waiting for the user). A session the server ended
 // anyway (a NAK, a dropped connection, a server that restarted) is opened
 // again once and the request repeated; losing it a second time is an error.

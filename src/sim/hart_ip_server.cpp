@@ -1,6 +1,7 @@
 #include "sim/hart_ip_server.hpp"
 
 #include <exception>
+#include <optional>
 
 #include "hart/numbers.hpp"
 
@@ -11,6 +12,16 @@ using namespace std::chrono_literals;
 
 // How often sessions are looked at for their inactivity time.
 constexpr auto tickInterval = 100ms;
+// How long a connection being closed may take to receive its last replies.
+constexpr auto lingerTime = 1000ms;
+// How long accepting pauses for want of descriptors, unless a connection closes first.
+constexpr auto acceptPauseTime = 1000ms;
+
+// Failures of accept that come back at once until a descriptor or some memory is free.
+bool outOfResources(const asio::error_code& error) {
+    return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system ||
+           error == std::errc::no_buffer_space || error == std::errc::not_enough_memory;
+}
 
 }  // namespace
 
@@ -35,11 +46,24 @@ struct HartIpServer::Connection {
     asio::ip::tcp::socket socket;
     ClientId id;
     std::array<std::uint8_t, 1024> buffer{};
+    std::deque<hart::Bytes> queue;  // replies not yet written; the first is being written
+    std::size_t queued = 0;         // their bytes
+    bool writing = false;
+    // The session ended: the connection closes once its replies are out, or after the linger time.
+    std::optional<std::chrono::milliseconds> closingSince;
 };
 
 HartIpServer::HartIpServer(asio::io_context& io, Transmitter& transmitter, const ListenAddress& address,
-                           ServiceLimits limits, Clock clock)
-    : io_(io), service_(transmitter, limits, std::move(clock)), acceptor_(io), datagrams_(io), ticker_(io) {
+                           ServiceLimits limits, Clock clock, Notice notice)
+    : io_(io),
+      service_(transmitter, limits, clock),
+      limits_(limits),
+      clock_(std::move(clock)),
+      notice_(std::move(notice)),
+      acceptor_(io),
+      datagrams_(io),
+      ticker_(io),
+      acceptPause_(io) {
     const auto ip = asio::ip::make_address(address.host);
     const asio::ip::tcp::endpoint endpoint(ip, address.port);
     acceptor_.open(endpoint.protocol());
@@ -59,7 +83,7 @@ HartIpServer::~HartIpServer() {
     try {
         stop();
     } catch (const std::exception&) {
-        // Only cancelling the timer can fail, and its wait ends with the io_context anyway.
+        // Only cancelling the timers can fail, and their waits end with the io_context anyway.
     }
 }
 
@@ -73,10 +97,13 @@ void HartIpServer::stop() {
     acceptor_.close(ignored);
     datagrams_.close(ignored);
     ticker_.cancel();
+    acceptPause_.cancel();
     for (auto& [id, connection] : connections_) {
         connection->socket.close(ignored);
     }
     connections_.clear();
+    outgoingDatagrams_.clear();
+    queuedDatagramBytes_.clear();
 }
 
 void HartIpServer::accept() {
@@ -84,14 +111,53 @@ void HartIpServer::accept() {
         if (stopped_) {
             return;
         }
+        if (outOfResources(error)) {
+            pauseAccepting(error);
+            return;
+        }
         if (!error) {
-            auto connection =
-                std::make_shared<Connection>(std::move(socket), "tcp " + std::to_string(++nextConnection_));
-            connections_[connection->id] = connection;
-            read(connection);
+            if (shortOfResources_) {
+                shortOfResources_ = false;
+                if (notice_) {
+                    notice_("accepting connections again");
+                }
+            }
+            const auto id = "tcp " + std::to_string(++nextConnection_);
+            // Beyond the cap the socket closes as it goes out of scope: the client sees the connection end.
+            if (service_.connect(id)) {
+                auto connection = std::make_shared<Connection>(std::move(socket), id);
+                connections_[id] = connection;
+                read(connection);
+            }
         }
         accept();
     });
+}
+
+void HartIpServer::pauseAccepting(const asio::error_code& error) {
+    if (!shortOfResources_) {
+        shortOfResources_ = true;
+        if (notice_) {
+            notice_("cannot accept connections (" + error.message() +
+                    "); accepting again when a connection closes, or in a second");
+        }
+    }
+    acceptPaused_ = true;
+    acceptPause_.expires_after(acceptPauseTime);
+    acceptPause_.async_wait([this](const asio::error_code& waited) {
+        if (!waited) {
+            resumeAccepting();
+        }
+    });
+}
+
+void HartIpServer::resumeAccepting() {
+    if (!acceptPaused_ || stopped_) {
+        return;
+    }
+    acceptPaused_ = false;
+    acceptPause_.cancel();
+    accept();
 }
 
 void HartIpServer::read(const std::shared_ptr<Connection>& connection) {
@@ -101,14 +167,12 @@ void HartIpServer::read(const std::shared_ptr<Connection>& connection) {
                 return;
             }
             if (error) {
-                service_.disconnect(connection->id);
                 close(connection->id);
                 return;
             }
-            const auto output =
-                service_.receiveStream(connection->id, hart::ByteView(connection->buffer.data(), count));
-            send(connection, output);
-            if (!output.close) {
+            send(connection,
+                 service_.receiveStream(connection->id, hart::ByteView(connection->buffer.data(), count)));
+            if (connection->socket.is_open() && !connection->closingSince) {
                 read(connection);
             }
         });
@@ -116,30 +180,60 @@ void HartIpServer::read(const std::shared_ptr<Connection>& connection) {
 
 void HartIpServer::send(const std::shared_ptr<Connection>& connection, const ServiceOutput& output) {
     for (const auto& message : output.messages) {
-        auto bytes = std::make_shared<hart::Bytes>(message.bytes);
         if (message.delay.count() == 0) {
-            write(connection, *bytes);
+            enqueue(connection, message.bytes);
             continue;
         }
         auto timer = std::make_shared<asio::steady_timer>(io_, message.delay);
-        timer->async_wait([this, connection, bytes, timer](const asio::error_code& error) {
+        timer->async_wait([this, connection, bytes = message.bytes, timer](const asio::error_code& error) {
             if (!error && !stopped_ && connection->socket.is_open()) {
-                write(connection, *bytes);
+                enqueue(connection, bytes);
             }
         });
     }
-    if (output.close) {
-        close(connection->id);
+    if (output.close && connection->socket.is_open()) {
+        connection->closingSince = clock_();
+        if (!connection->writing) {
+            close(connection->id);
+        }
     }
 }
 
-void HartIpServer::write(const std::shared_ptr<Connection>& connection, const hart::Bytes& bytes) {
-    asio::error_code error;
-    asio::write(connection->socket, asio::buffer(bytes), error);
-    if (error) {
-        service_.disconnect(connection->id);
-        close(connection->id);
+void HartIpServer::enqueue(const std::shared_ptr<Connection>& connection, hart::Bytes bytes) {
+    if (!connection->socket.is_open()) {
+        return;  // dropped by an earlier reply of the same batch
     }
+    if (connection->queued + bytes.size() > limits_.queuedBytes) {
+        close(connection->id);
+        return;
+    }
+    connection->queued += bytes.size();
+    connection->queue.push_back(std::move(bytes));
+    if (!connection->writing) {
+        writeNext(connection);
+    }
+}
+
+void HartIpServer::writeNext(const std::shared_ptr<Connection>& connection) {
+    connection->writing = true;
+    asio::async_write(connection->socket, asio::buffer(connection->queue.front()),
+                      [this, connection](const asio::error_code& error, std::size_t) {
+                          if (stopped_ || !connection->socket.is_open()) {
+                              return;
+                          }
+                          if (error) {
+                              close(connection->id);
+                              return;
+                          }
+                          connection->queued -= connection->queue.front().size();
+                          connection->queue.pop_front();
+                          connection->writing = false;
+                          if (!connection->queue.empty()) {
+                              writeNext(connection);
+                          } else if (connection->closingSince) {
+                              close(connection->id);
+                          }
+                      });
 }
 
 void HartIpServer::receiveDatagram() {
@@ -150,23 +244,60 @@ void HartIpServer::receiveDatagram() {
             }
             if (!error) {
                 const auto client = "udp " + sender_.address().to_string() + ":" + std::to_string(sender_.port());
-                sendDatagram(sender_, service_.receiveDatagram(client, hart::ByteView(datagram_.data(), count)));
+                sendDatagrams(sender_, service_.receiveDatagram(client, hart::ByteView(datagram_.data(), count)));
             }
             receiveDatagram();
         });
 }
 
-void HartIpServer::sendDatagram(const asio::ip::udp::endpoint& to, const ServiceOutput& output) {
+void HartIpServer::sendDatagrams(const asio::ip::udp::endpoint& to, const ServiceOutput& output) {
     for (const auto& message : output.messages) {
-        auto bytes = std::make_shared<hart::Bytes>(message.bytes);
+        if (message.delay.count() == 0) {
+            enqueueDatagram(to, message.bytes);
+            continue;
+        }
         auto timer = std::make_shared<asio::steady_timer>(io_, message.delay);
-        timer->async_wait([this, to, bytes, timer](const asio::error_code& error) {
-            if (!error && datagrams_.is_open()) {
-                asio::error_code ignored;
-                datagrams_.send_to(asio::buffer(*bytes), to, 0, ignored);
+        timer->async_wait([this, to, bytes = message.bytes, timer](const asio::error_code& error) {
+            if (!error && !stopped_) {
+                enqueueDatagram(to, bytes);
             }
         });
     }
+}
+
+void HartIpServer::enqueueDatagram(const asio::ip::udp::endpoint& to, hart::Bytes bytes) {
+    auto& queued = queuedDatagramBytes_[to];
+    if (queued + bytes.size() > limits_.queuedBytes) {
+        return;  // lost, as a datagram may be
+    }
+    queued += bytes.size();
+    outgoingDatagrams_.push_back({to, std::move(bytes)});
+    if (!sendingDatagram_) {
+        sendNextDatagram();
+    }
+}
+
+// The send itself is tried at once; only a full socket buffer makes it wait.
+void HartIpServer::sendNextDatagram() {
+    sendingDatagram_ = true;
+    const auto& next = outgoingDatagrams_.front();
+    datagrams_.async_send_to(asio::buffer(next.bytes), next.to, [this](const asio::error_code&, std::size_t) {
+        if (stopped_) {
+            return;
+        }
+        // A datagram that could not be sent is lost; the client asks again.
+        const auto& sent = outgoingDatagrams_.front();
+        const auto queued = queuedDatagramBytes_.find(sent.to);
+        queued->second -= sent.bytes.size();
+        if (queued->second == 0) {
+            queuedDatagramBytes_.erase(queued);
+        }
+        outgoingDatagrams_.pop_front();
+        sendingDatagram_ = false;
+        if (!outgoingDatagrams_.empty()) {
+            sendNextDatagram();
+        }
+    });
 }
 
 void HartIpServer::tick() {
@@ -178,11 +309,22 @@ void HartIpServer::tick() {
         for (const auto& client : service_.expire()) {
             close(client);
         }
+        const auto now = clock_();
+        std::vector<ClientId> lingering;
+        for (const auto& [id, connection] : connections_) {
+            if (connection->closingSince && now - *connection->closingSince > lingerTime) {
+                lingering.push_back(id);
+            }
+        }
+        for (const auto& client : lingering) {
+            close(client);
+        }
         tick();
     });
 }
 
 void HartIpServer::close(const ClientId& client) {
+    service_.disconnect(client);
     const auto found = connections_.find(client);
     if (found == connections_.end()) {
         return;
@@ -191,6 +333,7 @@ void HartIpServer::close(const ClientId& client) {
     found->second->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     found->second->socket.close(ignored);
     connections_.erase(found);
+    resumeAccepting();  // a descriptor came free
 }
 
 }  // namespace sim

@@ -1,8 +1,17 @@
 // The simulated transmitter as a HART-IP server: TCP and UDP on one port,
 // on one io_context thread, so that requests are served one at a time.
+//
+// No client can hold up another: nothing on the thread ever waits for a
+// client. Replies leave at once when the client takes them and otherwise wait
+// in a bounded queue per client; a TCP client whose queue is full is dropped,
+// a UDP client loses its replies. Connections are capped, closed when they
+// initiate no session in time or their session runs out of inactivity time,
+// and accepting pauses while the process is out of descriptors.
 #pragma once
 
 #include <asio.hpp>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,10 +30,13 @@ ListenAddress parseListenAddress(const std::string& text);
 
 class HartIpServer {
 public:
+    // What an operator should hear of: accepting paused and resumed.
+    using Notice = std::function<void(const std::string&)>;
+
     // Binds TCP, then UDP on the port TCP got (port 0 picks a free one);
     // throws std::system_error naming the address when it cannot.
     HartIpServer(asio::io_context& io, Transmitter& transmitter, const ListenAddress& address, ServiceLimits limits,
-                 Clock clock);
+                 Clock clock, Notice notice = {});
     HartIpServer(const HartIpServer&) = delete;
     HartIpServer& operator=(const HartIpServer&) = delete;
     HartIpServer(HartIpServer&&) = delete;
@@ -38,26 +50,46 @@ public:
 
 private:
     struct Connection;
+    struct Datagram {
+        asio::ip::udp::endpoint to;
+        hart::Bytes bytes;
+    };
 
     void accept();
+    // Out of descriptors (or memory): wait for a connection to close, or a while.
+    void pauseAccepting(const asio::error_code& error);
+    void resumeAccepting();
     void read(const std::shared_ptr<Connection>& connection);
-    void receiveDatagram();
     void send(const std::shared_ptr<Connection>& connection, const ServiceOutput& output);
-    void write(const std::shared_ptr<Connection>& connection, const hart::Bytes& bytes);
-    void sendDatagram(const asio::ip::udp::endpoint& to, const ServiceOutput& output);
+    void enqueue(const std::shared_ptr<Connection>& connection, hart::Bytes bytes);
+    void writeNext(const std::shared_ptr<Connection>& connection);
+    void receiveDatagram();
+    void sendDatagrams(const asio::ip::udp::endpoint& to, const ServiceOutput& output);
+    void enqueueDatagram(const asio::ip::udp::endpoint& to, hart::Bytes bytes);
+    void sendNextDatagram();
     void tick();
+    // Ends the client's session and connection, whatever is still queued.
     void close(const ClientId& client);
 
     asio::io_context& io_;
     HartIpService service_;
+    ServiceLimits limits_;
+    Clock clock_;
+    Notice notice_;
     asio::ip::tcp::acceptor acceptor_;
     asio::ip::udp::socket datagrams_;
     asio::steady_timer ticker_;
+    asio::steady_timer acceptPause_;
     std::uint16_t port_ = 0;
     std::map<ClientId, std::shared_ptr<Connection>> connections_;
     std::array<std::uint8_t, 2048> datagram_{};
     asio::ip::udp::endpoint sender_;
+    std::deque<Datagram> outgoingDatagrams_;
+    std::map<asio::ip::udp::endpoint, std::size_t> queuedDatagramBytes_;
+    bool sendingDatagram_ = false;
     std::size_t nextConnection_ = 0;
+    bool acceptPaused_ = false;
+    bool shortOfResources_ = false;  // said so; said again once accepting works
     bool stopped_ = false;
 };
 

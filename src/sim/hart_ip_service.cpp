@@ -79,9 +79,18 @@ ServiceOutput HartIpService::receiveDatagram(const ClientId& client, hart::ByteV
     return output;
 }
 
+bool HartIpService::connect(const ClientId& client) {
+    if (connected_.size() >= limits_.connections) {
+        return false;
+    }
+    connected_[client] = clock_();
+    return true;
+}
+
 void HartIpService::disconnect(const ClientId& client) {
     sessions_.erase(client);
     pending_.erase(client);
+    connected_.erase(client);
 }
 
 std::vector<ClientId> HartIpService::expire() {
@@ -104,12 +113,25 @@ std::vector<ClientId> HartIpService::expire() {
             ++it;
         }
     }
+    for (const auto& client : closed) {
+        connected_.erase(client);
+    }
+    for (auto it = connected_.begin(); it != connected_.end();) {
+        if (!sessions_.contains(it->first) && now - it->second > limits_.initiateTime) {
+            closed.push_back(it->first);
+            pending_.erase(it->first);
+            it = connected_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     return closed;
 }
 
 void HartIpService::closeAll() {
     sessions_.clear();
     pending_.clear();
+    connected_.clear();
 }
 
 void HartIpService::send(ServiceOutput& output, const Message& message, std::chrono::milliseconds delay) {

@@ -28,6 +28,12 @@ struct ServiceLimits {
     std::size_t largestMessage = 1024;  // bytes, header included
     // A stream client that leaves half a message hanging this long is closed.
     std::chrono::milliseconds partialMessageTime{2000};
+    // Stream connections open at once, and how long one may stay without initiating a session.
+    std::size_t connections = 64;
+    std::chrono::milliseconds initiateTime{5000};
+    // Replies waiting for a client that does not take them; beyond this the
+    // connection is dropped (TCP) or the replies are lost (UDP).
+    std::size_t queuedBytes = 64 * 1024;
 };
 
 // A client: "tcp N" for a connection, "udp ADDRESS:PORT" for a datagram sender.
@@ -49,10 +55,13 @@ public:
     // Bytes from a stream client (appended to what it sent before) or one datagram.
     ServiceOutput receiveStream(const ClientId& client, hart::ByteView bytes);
     ServiceOutput receiveDatagram(const ClientId& client, hart::ByteView bytes);
+    // A stream client connected; false when there are as many as the limit allows (the server closes it).
+    bool connect(const ClientId& client);
     // The connection ended: its session (and half message) go.
     void disconnect(const ClientId& client);
-    // Closes the sessions silent longer than their inactivity time and the
-    // stream clients with a half message hanging; returns those clients.
+    // Closes the sessions silent longer than their inactivity time, the
+    // stream clients with a half message hanging and the connections that
+    // initiated no session in time; returns those clients.
     std::vector<ClientId> expire();
 
     [[nodiscard]] std::size_t sessions() const { return sessions_.size(); }
@@ -79,6 +88,8 @@ private:
     Clock clock_;
     std::map<ClientId, Session> sessions_;
     std::map<ClientId, Pending> pending_;
+    // Stream clients and when they connected.
+    std::map<ClientId, std::chrono::milliseconds> connected_;
 };
 
 }  // namespace sim

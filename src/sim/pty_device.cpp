@@ -46,13 +46,13 @@ int openSlave(const std::string& path) {
 }  // namespace
 
 PtyDevice::PtyDevice(asio::io_context& io, Transmitter& transmitter, bool lineTiming, Clock clock)
-    : io_(io),
-      master_(io, openMaster(path_)),
+    : master_(io, openMaster(path_)),
       line_(transmitter, ptyGapTime),
       clock_(std::move(clock)),
       lineTiming_(lineTiming),
       pacer_(io),
       slave_(openSlave(path_)) {
+    master_.non_blocking(true);
     read();
 }
 
@@ -83,8 +83,12 @@ void PtyDevice::read() {
         if (error) {
             return;  // the terminal is gone
         }
-        for (const auto& reply : line_.receive(hart::ByteView(buffer_.data(), count), clock_())) {
-            send(reply);
+        if (!answering_) {
+            // Requests behind the first one in these characters came while the device answered it.
+            const auto replies = line_.receive(hart::ByteView(buffer_.data(), count), clock_());
+            if (!replies.empty()) {
+                send(replies.front());
+            }
         }
         read();
     });
@@ -92,45 +96,51 @@ void PtyDevice::read() {
 
 void PtyDevice::send(const Reply& reply) {
     if (!lineTiming_ && reply.delay.count() == 0) {
-        asio::error_code ignored;
-        asio::write(master_, asio::buffer(reply.bytes), ignored);
+        writeOut(reply.bytes);
         return;
     }
-    auto timer = std::make_shared<asio::steady_timer>(io_, reply.delay);
-    auto bytes = std::make_shared<hart::Bytes>(reply.bytes);
-    timer->async_wait([this, timer, bytes](const asio::error_code& error) {
-        if (error || stopped_) {
-            return;
-        }
-        if (!lineTiming_) {
-            asio::error_code ignored;
-            asio::write(master_, asio::buffer(*bytes), ignored);
-            return;
-        }
-        outgoing_.insert(outgoing_.end(), bytes->begin(), bytes->end());
-        if (!writing_) {
+    answering_ = true;
+    outgoing_.assign(reply.bytes.begin(), reply.bytes.end());
+    pacer_.expires_after(reply.delay);
+    pacer_.async_wait([this](const asio::error_code& error) {
+        if (!error) {
             writeNext();
         }
     });
 }
 
-// One character per character time, so that the wire time is real.
+// With line timing one character per character time, so that the wire time is real.
 void PtyDevice::writeNext() {
-    if (outgoing_.empty() || stopped_) {
-        writing_ = false;
+    if (stopped_) {
         return;
     }
-    writing_ = true;
+    if (!lineTiming_) {
+        writeOut(hart::Bytes(outgoing_.begin(), outgoing_.end()));
+        outgoing_.clear();
+    }
+    if (outgoing_.empty()) {
+        answering_ = false;
+        return;
+    }
     const std::uint8_t character = outgoing_.front();
     outgoing_.pop_front();
-    asio::error_code ignored;
-    asio::write(master_, asio::buffer(&character, 1), ignored);
+    writeOut(hart::ByteView(&character, 1));
     pacer_.expires_after(characterTime);
     pacer_.async_wait([this](const asio::error_code& error) {
         if (!error) {
             writeNext();
         }
     });
+}
+
+void PtyDevice::writeOut(hart::ByteView bytes) {
+    asio::error_code error;
+    if (master_.write_some(asio::buffer(bytes.data(), bytes.size()), error) == bytes.size()) {
+        return;
+    }
+    // The terminal is full: nobody reads it, and what it holds (a part of this reply too) is stale.
+    ::tcflush(slave_, TCIFLUSH);
+    master_.write_some(asio::buffer(bytes.data(), bytes.size()), error);
 }
 
 }  // namespace sim

@@ -1,5 +1,11 @@
 // The simulated transmitter behind a pseudo-terminal, as a device on a HART
 // modem: a program opens the path and talks to it as to a serial port.
+//
+// The line is half duplex: a request that arrives while the device is still
+// answering (its reply delayed, or its characters paced) is lost, as on a
+// loop, so no backlog builds up. Nothing waits for the client: a reply that
+// finds the terminal full, because nobody reads it, first discards what the
+// terminal holds.
 #pragma once
 
 #include <asio.hpp>
@@ -29,18 +35,18 @@ private:
     void read();
     void send(const Reply& reply);
     void writeNext();
+    void writeOut(hart::ByteView bytes);
 
-    asio::io_context& io_;
     std::string path_;  // before master_, which fills it
     asio::posix::stream_descriptor master_;
     SerialLine line_;
     Clock clock_;
     bool lineTiming_;
     std::array<std::uint8_t, 256> buffer_{};
-    std::deque<std::uint8_t> outgoing_;
-    asio::steady_timer pacer_;
+    std::deque<std::uint8_t> outgoing_;  // the reply being answered, not yet written
+    asio::steady_timer pacer_;           // the reply's delay, then each character's time
     int slave_ = -1;
-    bool writing_ = false;
+    bool answering_ = false;
     bool stopped_ = false;
 };
 

@@ -208,6 +208,53 @@ TEST(HartIpClient, KeepsAnIdleSessionOpen) {
     }
 }
 
+// A server that grants an inactivity time of 0 ms; it counts the keep-alives until the session closes.
+TEST(HartIpClient, KeepsAliveNoMoreOftenThanEvery100Ms) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    std::promise<int> counted;
+    std::thread server([&] {
+        auto socket = acceptor.accept();
+        int keepAlives = 0;
+        for (;;) {
+            hart::Bytes bytes(hart::ip::headerSize);
+            asio::error_code error;
+            asio::read(socket, asio::buffer(bytes), error);
+            if (error) {
+                break;
+            }
+            bytes.resize(std::max(hart::ip::headerSize, static_cast<std::size_t>(bytes[6] << 8 | bytes[7])));
+            asio::read(socket, asio::buffer(bytes.data() + hart::ip::headerSize, bytes.size() - hart::ip::headerSize),
+                       error);
+            if (error) {
+                break;
+            }
+            const auto message = hart::ip::parseMessage(bytes).message;
+            hart::Bytes body;
+            if (message.is(hart::ip::MessageType::request, hart::ip::MessageId::sessionInitiate)) {
+                body = hart::ip::encodeSessionInitiate({true, 0});
+            }
+            keepAlives += message.is(hart::ip::MessageType::request, hart::ip::MessageId::keepAlive) ? 1 : 0;
+            asio::write(socket, asio::buffer(hart::ip::encodeMessage(hart::ip::makeResponse(
+                                    message, hart::ip::Status::success, body))),
+                        error);
+            if (message.is(hart::ip::MessageType::request, hart::ip::MessageId::sessionClose)) {
+                break;
+            }
+        }
+        counted.set_value(keepAlives);
+    });
+    {
+        const devicelink::HartIpClient client("127.0.0.1", acceptor.local_endpoint().port(),
+                                              devicelink::HartIpClient::Protocol::tcp, 1000ms, "device");
+        std::this_thread::sleep_for(500ms);
+    }
+    server.join();
+    const auto keepAlives = counted.get_future().get();
+    EXPECT_GE(keepAlives, 2);
+    EXPECT_LE(keepAlives, 6) << "in 500 ms";
+}
+
 // A HART-IP server on a port that stays the same across restarts.
 struct RestartableServer {
     RestartableServer() {

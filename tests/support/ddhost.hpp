@@ -74,13 +74,15 @@ inline DdhostOutcome runDdhost(const std::vector<std::string>& arguments, const 
 }
 
 // A `ddhost serve` started in the background, and the first line it printed
-// (where it listens). The test ends it with a signal and waits for it.
+// (where it listens), and with `--pty` the second (where its terminal is).
+// The test ends it with a signal and waits for it.
 struct ServingDdhost {
     pid_t pid = -1;  // -1 when it could not be started
     std::string firstLine;
+    std::string secondLine;
 };
 
-inline ServingDdhost startDdhostServe(const std::vector<std::string>& arguments) {
+inline ServingDdhost startDdhostServe(const std::vector<std::string>& arguments, bool readSecondLine = false) {
     ServingDdhost serving;
     int output[2];
     if (pipe(output) != 0) {
@@ -104,6 +106,9 @@ inline ServingDdhost startDdhostServe(const std::vector<std::string>& arguments)
     char c = 0;
     while (serving.pid > 0 && read(output[0], &c, 1) == 1 && c != '\n') {
         serving.firstLine += c;
+    }
+    while (readSecondLine && serving.pid > 0 && read(output[0], &c, 1) == 1 && c != '\n') {
+        serving.secondLine += c;
     }
     close(output[0]);
     return serving;

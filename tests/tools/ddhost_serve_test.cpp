@@ -1,13 +1,18 @@
 // `ddhost serve` end to end: it prints the port it got, answers a HART-IP
-// client, and on SIGTERM closes the sessions, saves its state and exits 0.
+// client, and on SIGTERM or SIGINT closes the sessions, saves its state and
+// exits 0, whatever its clients do.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <asio.hpp>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "hart/hart_ip.hpp"
 #include "support/ddhost.hpp"
@@ -48,6 +53,84 @@ TEST(DdhostServe, PrintsThePortServesAndEndsCleanlyOnSigterm) {
     asio::error_code closed;
     client.read_some(asio::buffer(rest), closed);
     EXPECT_EQ(closed, asio::error::eof);
+}
+
+// Whatever its clients do, a signal ends it within this (well within a second unloaded).
+constexpr auto signalBound = std::chrono::seconds(3);
+
+// Waits at most `bound` for the process to end; kills it when it has not.
+bool endsWithin(pid_t pid, std::chrono::milliseconds bound, int& status) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < until) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+hart::Bytes repeated(const hart::Bytes& message, std::size_t times) {
+    hart::Bytes bytes;
+    for (std::size_t i = 0; i < times; ++i) {
+        bytes.insert(bytes.end(), message.begin(), message.end());
+    }
+    return bytes;
+}
+
+// Thousands of requests on the terminal from a client that has gone without reading the replies, and over
+// TCP from one that stays and never reads.
+TEST(DdhostServe, ASignalEndsItWhileClientsFloodAndNeverRead) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const auto served = support::startDdhostServe({"--listen", "127.0.0.1:0", "--pty"}, true);
+        ASSERT_GT(served.pid, 0);
+        const auto port = static_cast<std::uint16_t>(std::stoi(served.firstLine.substr(served.firstLine.rfind(':') + 1)));
+        const std::string answering = "answering on ";
+        ASSERT_EQ(served.secondLine.rfind(answering, 0), 0U) << served.secondLine;
+        const auto path = served.secondLine.substr(answering.size(), served.secondLine.find(' ', answering.size()) -
+                                                                         answering.size());
+
+        hart::Frame poll;
+        poll.address = hart::Address::shortForm(0);
+        const int terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        ASSERT_GE(terminal, 0) << path;
+        termios settings{};
+        tcgetattr(terminal, &settings);
+        cfmakeraw(&settings);
+        tcsetattr(terminal, TCSANOW, &settings);
+        const auto requests = repeated(hart::encodeFrame(poll, 5), 100);
+        for (int burst = 0; burst < 50; ++burst) {
+            if (::write(terminal, requests.data(), requests.size()) < 0) {
+                break;  // the server reads no more
+            }
+        }
+        ::close(terminal);
+
+        asio::io_context io;
+        asio::ip::tcp::socket neverReads(io);
+        neverReads.open(asio::ip::tcp::v4());
+        neverReads.set_option(asio::socket_base::receive_buffer_size(4096));
+        neverReads.connect({asio::ip::make_address("127.0.0.1"), port});
+        neverReads.non_blocking(true);
+        auto flood = hart::ip::encodeMessage(hart::ip::makeMessage(
+            hart::ip::MessageType::request, hart::ip::MessageId::sessionInitiate, 1,
+            hart::ip::encodeSessionInitiate({true, 60000})));
+        const auto pdus = repeated(hart::ip::encodeMessage(hart::ip::makeMessage(
+                                       hart::ip::MessageType::request, hart::ip::MessageId::tokenPassingPdu, 2,
+                                       hart::encodeFrame(poll))),
+                                   10000);
+        flood.insert(flood.end(), pdus.begin(), pdus.end());
+        asio::error_code full;
+        neverReads.write_some(asio::buffer(flood), full);
+
+        ASSERT_EQ(kill(served.pid, signal), 0);
+        int status = 0;
+        ASSERT_TRUE(endsWithin(served.pid, signalBound, status)) << "signal " << signal;
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ int run(int argc, char** argv) {
             ddhost::frameCommand(component, frameOptions, readValues(frameOptions.valuesFile, frameOptions.settings),
                                  std::cout);
         } else if (serve->parsed()) {
-            ddhost::serveCommand(component, serveOptions, std::cout);
+            ddhost::serveCommand(component, serveOptions, std::cout, std::cerr);
         } else if (scan->parsed()) {
             ddhost::scanCommand(component, scanOptions, std::cout);
         } else if (read->parsed()) {

@@ -46,7 +46,8 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
     return serve;
 }
 
-void serveCommand(const refhost::Component& component, const ServeOptions& options, std::ostream& out) {
+void serveCommand(const refhost::Component& component, const ServeOptions& options, std::ostream& out,
+                  std::ostream& err) {
     const auto address = sim::parseListenAddress(options.listen);
     if (options.device.identity.tag.size() > 8) {
         throw std::invalid_argument("--tag holds at most 8 characters, not \"" + options.device.identity.tag + "\"");
@@ -55,7 +56,8 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
     asio::io_context io;
     sim::ServiceLimits limits;
     limits.sessions = options.sessions;
-    sim::HartIpServer server(io, transmitter, address, limits, options.device.clock);
+    sim::HartIpServer server(io, transmitter, address, limits, options.device.clock,
+                             [&err](const std::string& notice) { err << "ddhost serve: " << notice << std::endl; });
     std::optional<sim::PtyDevice> pty;
     if (options.pty) {
         pty.emplace(io, transmitter, options.lineTiming, options.device.clock);

@@ -22,7 +22,9 @@ struct ServeOptions {
 
 CLI::App* addServeCommand(CLI::App& app, ServeOptions& options);
 
-// Prints where it listens to `out` once it does; returns when a signal ends it.
-void serveCommand(const refhost::Component& component, const ServeOptions& options, std::ostream& out);
+// Prints where it listens to `out` once it does, and what the operator should
+// know while it runs (accepting paused) to `err`; returns when a signal ends it.
+void serveCommand(const refhost::Component& component, const ServeOptions& options, std::ostream& out,
+                  std::ostream& err);
 
 }  // namespace ddhost
