@@ -70,6 +70,7 @@ HartIpServer::HartIpServer(asio::io_context& io, Transmitter& transmitter, const
     acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);
     acceptor_.listen();
+    acceptor_.non_blocking(true);
     port_ = acceptor_.local_endpoint().port();
     const asio::ip::udp::endpoint udp(ip, port_);
     datagrams_.open(udp.protocol());
@@ -111,27 +112,41 @@ void HartIpServer::accept() {
         if (stopped_) {
             return;
         }
-        if (outOfResources(error)) {
-            pauseAccepting(error);
-            return;
-        }
-        if (!error) {
-            if (shortOfResources_) {
-                shortOfResources_ = false;
-                if (notice_) {
-                    notice_("accepting connections again");
+        auto failure = error;
+        if (!failure) {
+            take(std::move(socket));
+            // The rest of the backlog at once: the thread comes back here only once per round of busy clients.
+            for (;;) {
+                asio::ip::tcp::socket next(io_);
+                acceptor_.accept(next, failure);
+                if (failure) {
+                    break;
                 }
+                take(std::move(next));
             }
-            const auto id = "tcp " + std::to_string(++nextConnection_);
-            // Beyond the cap the socket closes as it goes out of scope: the client sees the connection end.
-            if (service_.connect(id)) {
-                auto connection = std::make_shared<Connection>(std::move(socket), id);
-                connections_[id] = connection;
-                read(connection);
-            }
+        }
+        if (outOfResources(failure)) {
+            pauseAccepting(failure);
+            return;
         }
         accept();
     });
+}
+
+void HartIpServer::take(asio::ip::tcp::socket socket) {
+    if (shortOfResources_) {
+        shortOfResources_ = false;
+        if (notice_) {
+            notice_("accepting connections again");
+        }
+    }
+    const auto id = "tcp " + std::to_string(++nextConnection_);
+    // Beyond the cap the socket closes as it goes out of scope: the client sees the connection end.
+    if (service_.connect(id)) {
+        auto connection = std::make_shared<Connection>(std::move(socket), id);
+        connections_[id] = connection;
+        read(connection);
+    }
 }
 
 void HartIpServer::pauseAccepting(const asio::error_code& error) {
@@ -170,8 +185,7 @@ void HartIpServer::read(const std::shared_ptr<Connection>& connection) {
                 close(connection->id);
                 return;
             }
-            send(connection,
-                 service_.receiveStream(connection->id, hart::ByteView(connection->buffer.data(), count)));
+            send(connection, service_.receiveStream(connection->id, hart::ByteView(connection->buffer.data(), count)));
             if (connection->socket.is_open() && !connection->closingSince) {
                 read(connection);
             }

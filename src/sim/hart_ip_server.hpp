@@ -56,6 +56,8 @@ private:
     };
 
     void accept();
+    // A connection accepted: served, or closed at once beyond the cap.
+    void take(asio::ip::tcp::socket socket);
     // Out of descriptors (or memory): wait for a connection to close, or a while.
     void pauseAccepting(const asio::error_code& error);
     void resumeAccepting();

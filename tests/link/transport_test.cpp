@@ -235,9 +235,10 @@ TEST(HartIpClient, KeepsAliveNoMoreOftenThanEvery100Ms) {
                 body = hart::ip::encodeSessionInitiate({true, 0});
             }
             keepAlives += message.is(hart::ip::MessageType::request, hart::ip::MessageId::keepAlive) ? 1 : 0;
-            asio::write(socket, asio::buffer(hart::ip::encodeMessage(hart::ip::makeResponse(
-                                    message, hart::ip::Status::success, body))),
-                        error);
+            asio::write(
+                socket,
+                asio::buffer(hart::ip::encodeMessage(hart::ip::makeResponse(message, hart::ip::Status::success, body))),
+                error);
             if (message.is(hart::ip::MessageType::request, hart::ip::MessageId::sessionClose)) {
                 break;
             }

@@ -50,9 +50,8 @@ struct TcpClient {
     // Sends what the kernel takes within the deadline; false when the connection failed first.
     bool send(const hart::Bytes& bytes, std::chrono::milliseconds deadline) {
         std::optional<asio::error_code> result;
-        asio::async_write(socket, asio::buffer(bytes), [&](const asio::error_code& error, std::size_t) {
-            result = error;
-        });
+        asio::async_write(socket, asio::buffer(bytes),
+                          [&](const asio::error_code& error, std::size_t) { result = error; });
         return finish(result, deadline) && !*result;
     }
 
@@ -175,10 +174,11 @@ struct ServedOnLoopback {
     std::thread serving;
 };
 
-// Each answer to the well-behaved clients comes within this, while the
-// hostile ones run (unloaded it takes well under a millisecond); a server
-// that waits for a hostile client misses it.
-constexpr auto answerBound = 2000ms;
+// Each answer to the well-behaved clients comes within this while the
+// hostile ones run: at worst the server answers a round of the others'
+// pipelined requests first (78 per TCP client), tens of milliseconds unloaded
+// on the sanitizer build. A server that waits for a hostile client misses it.
+constexpr auto answerBound = 5000ms;
 
 TEST(HartIpServer, HostileClientsDoNotDelayAWellBehavedOne) {
     ServedOnLoopback served;

@@ -3,6 +3,8 @@
 // exits 0, whatever its clients do.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,8 +57,25 @@ TEST(DdhostServe, PrintsThePortServesAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(closed, asio::error::eof);
 }
 
-// Whatever its clients do, a signal ends it within this (well within a second unloaded).
+// Whatever its clients do, a signal makes it close every connection within this (well within a second
+// unloaded); leaving the process then takes the sanitizers' checks, which may take seconds more.
 constexpr auto signalBound = std::chrono::seconds(3);
+constexpr auto exitBound = std::chrono::seconds(60);
+
+// Reads and drops what comes until the peer closes; false when it has not within `bound`.
+bool closedWithin(int fd, std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    std::array<std::uint8_t, 4096> buffer{};
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        pollfd readable{fd, POLLIN, 0};
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        if (::poll(&readable, 1, static_cast<int>(wait.count())) == 1 &&
+            ::recv(fd, buffer.data(), buffer.size(), 0) <= 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Waits at most `bound` for the process to end; kills it when it has not.
 bool endsWithin(pid_t pid, std::chrono::milliseconds bound, int& status) {
@@ -86,15 +105,17 @@ TEST(DdhostServe, ASignalEndsItWhileClientsFloodAndNeverRead) {
     for (const int signal : {SIGTERM, SIGINT}) {
         const auto served = support::startDdhostServe({"--listen", "127.0.0.1:0", "--pty"}, true);
         ASSERT_GT(served.pid, 0);
-        const auto port = static_cast<std::uint16_t>(std::stoi(served.firstLine.substr(served.firstLine.rfind(':') + 1)));
+        const auto port =
+            static_cast<std::uint16_t>(std::stoi(served.firstLine.substr(served.firstLine.rfind(':') + 1)));
         const std::string answering = "answering on ";
         ASSERT_EQ(served.secondLine.rfind(answering, 0), 0U) << served.secondLine;
-        const auto path = served.secondLine.substr(answering.size(), served.secondLine.find(' ', answering.size()) -
-                                                                         answering.size());
+        const auto path = served.secondLine.substr(answering.size(),
+                                                   served.secondLine.find(' ', answering.size()) - answering.size());
 
         hart::Frame poll;
         poll.address = hart::Address::shortForm(0);
-        const int terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        const int terminal =
+            ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // NOLINT(cppcoreguidelines-pro-type-vararg)
         ASSERT_GE(terminal, 0) << path;
         termios settings{};
         tcgetattr(terminal, &settings);
@@ -114,20 +135,21 @@ TEST(DdhostServe, ASignalEndsItWhileClientsFloodAndNeverRead) {
         neverReads.set_option(asio::socket_base::receive_buffer_size(4096));
         neverReads.connect({asio::ip::make_address("127.0.0.1"), port});
         neverReads.non_blocking(true);
-        auto flood = hart::ip::encodeMessage(hart::ip::makeMessage(
-            hart::ip::MessageType::request, hart::ip::MessageId::sessionInitiate, 1,
-            hart::ip::encodeSessionInitiate({true, 60000})));
-        const auto pdus = repeated(hart::ip::encodeMessage(hart::ip::makeMessage(
-                                       hart::ip::MessageType::request, hart::ip::MessageId::tokenPassingPdu, 2,
-                                       hart::encodeFrame(poll))),
-                                   10000);
+        auto flood = hart::ip::encodeMessage(hart::ip::makeMessage(hart::ip::MessageType::request,
+                                                                   hart::ip::MessageId::sessionInitiate, 1,
+                                                                   hart::ip::encodeSessionInitiate({true, 60000})));
+        const auto pdus = repeated(
+            hart::ip::encodeMessage(hart::ip::makeMessage(
+                hart::ip::MessageType::request, hart::ip::MessageId::tokenPassingPdu, 2, hart::encodeFrame(poll))),
+            10000);
         flood.insert(flood.end(), pdus.begin(), pdus.end());
         asio::error_code full;
         neverReads.write_some(asio::buffer(flood), full);
 
         ASSERT_EQ(kill(served.pid, signal), 0);
+        EXPECT_TRUE(closedWithin(neverReads.native_handle(), signalBound)) << "signal " << signal;
         int status = 0;
-        ASSERT_TRUE(endsWithin(served.pid, signalBound, status)) << "signal " << signal;
+        ASSERT_TRUE(endsWithin(served.pid, exitBound, status)) << "signal " << signal;
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
