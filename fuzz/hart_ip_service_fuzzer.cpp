@@ -7,6 +7,10 @@
 // Everything the service sends must be one whole HART-IP message and no
 // request; sessions stay within the limit; and afterwards a new client still
 // gets a session and an answer to its keep-alive.
+// Thousands of inputs a second: no sockets and no real time (the clock is a
+// number the input moves on). The transmitter is built once, as its start
+// reads the whole description, and keeps what inputs write to it; each input
+// gets a service of its own, so that no session or half message carries over.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -49,16 +53,27 @@ hart::Bytes request(ip::MessageId id, std::uint16_t sequence, hart::Bytes body =
     return ip::encodeMessage(ip::makeMessage(ip::MessageType::request, id, sequence, std::move(body)));
 }
 
+// Only moves on, across inputs too, so that the transmitter's own times
+// (a restart's silence) pass as they would.
+std::chrono::milliseconds now{0};
+
+sim::Options onTheFuzzersClock() {
+    sim::Options options;
+    options.clock = [] { return now; };
+    return options;
+}
+
+sim::Transmitter& transmitter() {
+    static const refhost::Component component{DD_COMPONENT_PATH};
+    static sim::Transmitter device(component, onTheFuzzersClock());
+    return device;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const refhost::Component component{DD_COMPONENT_PATH};
-    std::chrono::milliseconds now{0};
-    sim::Options options;
-    options.clock = [&now] { return now; };
-    sim::Transmitter transmitter(component, options);
     const sim::ServiceLimits limits;
-    sim::HartIpService service(transmitter, limits, [&now] { return now; });
+    sim::HartIpService service(transmitter(), limits, [] { return now; });
 
     std::size_t at = 0;
     while (at + 2 <= size) {

@@ -175,6 +175,47 @@ service_sessions = {
     "bad_header": stream(5, [2, 0, 2, 0, 0, 1, 0, 8]) + stream(5, [1, 0, 2, 0, 0, 1, 0xFF, 0xFF]),
     "unknown_id": stream(6, INITIATE) + stream(6, message(0, 9, 7, [1, 2, 3])),
     "bad_frame": stream(7, INITIATE) + stream(7, message(0, 3, 4, [0x82, 0xAA, 0x4D])),
+    # What a client sends that is no request (response, publish, error, NAK) is not answered, on either transport.
+    "every_message_type": sum(
+        (send(0, INITIATE) + sum((send(0, message(kind, mid, 8, [])) for kind in (1, 2, 3, 15) for mid in range(4)), [])
+         for send in (stream, datagram)),
+        [],
+    ),
+    # Every request id on both transports, with a session and without one.
+    "every_request_without_session": sum(
+        (send(1, message(0, mid, 9, [])) for send in (stream, datagram) for mid in (1, 2, 3, 4, 255)), []
+    ),
+    "session_initiate_answers": sum(
+        (
+            send(2, message(0, 0, 1, [1, 0x00, 0x00]))  # too few data bytes
+            + send(2, message(0, 0, 2, [1, 0x00, 0x00, 0x00, 0x00]))  # inactivity 0: set to the nearest
+            + send(2, INITIATE)  # already open
+            + send(2, message(0, 0, 3, [0, 0xFF, 0xFF, 0xFF, 0xFF]))
+            + send(2, CLOSE)
+            for send in (stream, datagram)
+        ),
+        [],
+    ),
+    "pdu_answers": sum(
+        (
+            send(3, INITIATE)
+            + send(3, message(0, 3, 6, []))  # no frame: too few data bytes
+            + send(3, message(0, 3, 7, frame(0x82, LONG, 13, [])[:5]))  # half a frame
+            + send(3, message(0, 3, 8, frame(0x02, SHORT, 0, []) + [0x00]))  # a byte after the frame
+            + send(3, message(0, 3, 9, frame(0x02, [0x85], 0, [])))  # another polling address
+            + send(3, message(0, 3, 10, frame(0x06, SHORT, 0, [0, 0])))  # a reply, not a request
+            + send(3, message(0, 3, 11, frame(0x82, LONG, 18, [0x20] * 21)))  # a write
+            + send(3, message(0, 3, 12, frame(0x82, LONG, 42, [])))  # a device reset: silent a while
+            + wait(40)
+            + send(3, POLL)
+            for send in (stream, datagram)
+        ),
+        [],
+    ),
+    "oversized_and_extra_bytes": datagram(4, INITIATE + KEEP_ALIVE)
+    + datagram(4, [1, 0, 2, 0, 0, 1, 0x04, 0x01] + [0] * 100)
+    + stream(4, [1, 0, 2, 0, 0, 1, 0x04, 0x01]),
+    "many_messages_in_one_read": stream(5, INITIATE + KEEP_ALIVE * 10 + POLL * 5 + CLOSE + KEEP_ALIVE),
 }
 
 for name, text in values_files.items():

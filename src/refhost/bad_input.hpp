@@ -15,9 +15,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A name or text as an error message shows it: as it is, or in JSON quotes
-// with escapes when it is empty or holds control characters (an embedded
-// NUL included).
+// A name or text as an error message shows it: as it is, or quoted as
+// quotedText does when it is empty or holds control characters (an embedded
+// NUL included) or bytes that are no UTF-8.
 std::string shownText(const std::string& text);
+
+// A text from a file or a device as a message or a listing shows it, without
+// quotes: control characters escaped as \u00XX, bytes that are no UTF-8 as \xXX.
+std::string printableText(const std::string& text);
+
+// A text in JSON quotes, control characters escaped and bytes that are no
+// UTF-8 replaced: a value as a person reads it.
+std::string quotedText(const std::string& text);
 
 }  // namespace refhost

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "hart/types.hpp"
+#include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/method_run.hpp"
 
@@ -301,7 +302,7 @@ bool carriesStatus(const WireLayout& reply) {
 
 std::string valueText(const Variant& value) {
     if (value.holds<std::string>()) {
-        return "\"" + value.get<std::string>() + "\"";
+        return quotedText(value.get<std::string>());
     }
     const auto number = value.number();
     if (number && std::isnan(*number)) {

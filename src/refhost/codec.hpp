@@ -136,7 +136,8 @@ private:
 // manufacturer_id and device_type, and the session's device_id (which must hold a value).
 hart::Address describedDeviceAddress(const Session& session);
 
-// A value as a trace or a person reads it: numbers as in describe-format, texts quoted.
+// A value as a trace or a person reads it: numbers as in describe-format, texts
+// quoted with control characters escaped (quotedText).
 std::string valueText(const Variant& value);
 
 }  // namespace refhost

@@ -1,16 +1,49 @@
 #include "refhost/json_file.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <system_error>
 
 #include "refhost/bad_input.hpp"
 
 namespace refhost {
+
+namespace {
+
+// Where arrays and objects first nest deeper than deepestJsonNesting, strings
+// passed over. A scan before the parse: the parser's own callbacks could count
+// the depth, but they make an array of objects cost time quadratic in its length.
+std::optional<std::size_t> tooDeepAt(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (inString) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepestJsonNesting) {
+                return at;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 nlohmann::json parseJsonText(const std::string& text, const std::string& source) {
     const auto invalid = [&](const std::string& why) {
@@ -20,27 +53,22 @@ nlohmann::json parseJsonText(const std::string& text, const std::string& source)
     if (const auto nul = text.find('\0'); nul != std::string::npos) {
         throw invalid("a NUL byte at offset " + std::to_string(nul));
     }
-    const nlohmann::json::parser_callback_t limitDepth = [&](int depth, nlohmann::json::parse_event_t event,
-                                                             nlohmann::json& /*parsed*/) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= deepestJsonNesting) {
-            throw invalid("arrays and objects nest deeper than " + std::to_string(deepestJsonNesting) + " levels");
-        }
-        return true;
-    };
+    if (tooDeepAt(text)) {
+        throw invalid("arrays and objects nest deeper than " + std::to_string(deepestJsonNesting) + " levels");
+    }
     try {
-        return nlohmann::json::parse(text, limitDepth);
+        return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& error) {
-        // The library's messages start with its own error id: "[json.exception.parse_error.101] ".
+        // The library's messages start with its own error id, "[json.exception.parse_error.101] ",
+        // and quote the bytes last read as they are.
         const std::string what = error.what();
         const auto idEnd = what.find("] ");
-        throw invalid(what.starts_with("[json.exception.") && idEnd != std::string::npos ? what.substr(idEnd + 2)
-                                                                                         : what);
+        throw invalid(printableText(
+            what.starts_with("[json.exception.") && idEnd != std::string::npos ? what.substr(idEnd + 2) : what));
     }
 }
 
-nlohmann::json readJsonFile(const std::string& path) {
+std::string readInputFile(const std::string& path) {
     const auto cannotRead = [&](const std::string& why) {
         return BadInput("cannot read " + shownText(path) + ": " + why);
     };
@@ -55,11 +83,23 @@ nlohmann::json readJsonFile(const std::string& path) {
     if (!in) {
         throw cannotRead(std::strerror(errno));
     }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In pieces up to one byte past the limit: a device that never ends (/dev/zero) is refused as soon.
+    std::string text;
+    std::array<char, 65536> piece{};
+    while (in && text.size() <= largestInputFile) {
+        in.read(piece.data(), static_cast<std::streamsize>(std::min(piece.size(), largestInputFile + 1 - text.size())));
+        text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
         throw cannotRead(std::strerror(errno));
     }
-    return parseJsonText(text, path);
+    if (text.size() > largestInputFile) {
+        throw cannotRead("it is larger than " + std::to_string(largestInputFile / (1024 * 1024)) +
+                         " MiB, the most a file given to the host may have");
+    }
+    return text;
 }
+
+nlohmann::json readJsonFile(const std::string& path) { return parseJsonText(readInputFile(path), path); }
 
 }  // namespace refhost

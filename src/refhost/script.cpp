@@ -5,6 +5,8 @@
 #include <limits>
 #include <set>
 
+#include "refhost/bad_input.hpp"
+
 namespace refhost {
 namespace {
 
@@ -27,7 +29,7 @@ public:
     void allowOnly(const std::set<std::string>& keys) const {
         for (const auto& [key, unused] : value_.items()) {
             if (!keys.contains(key)) {
-                fail("unknown key \"" + key + "\"");
+                fail("unknown key " + quotedText(key));
             }
         }
     }
@@ -78,8 +80,8 @@ Script::DialogAnswer parseDialogAnswer(const json& value, std::size_t index) {
     Script::DialogAnswer answer;
     answer.op = entry.at("op").get<std::string>();
     if (std::find(dialogOps.begin(), dialogOps.end(), answer.op) == dialogOps.end()) {
-        entry.fail("\"" + answer.op +
-                   "\" is no operation that waits for the user (Acknowledge, Delay, DisplayResponseStatus, "
+        entry.fail(quotedText(answer.op) +
+                   " is no operation that waits for the user (Acknowledge, Delay, DisplayResponseStatus, "
                    "SelectFromList, GetLocalVarValue, GetDevVarValue)");
     }
     answer.abort = entry.flag("abort");
@@ -200,7 +202,8 @@ Script Script::parse(const json& document) {
                 }
             }
         } else {
-            throw ScriptError("unknown script key \"" + key + R"(" (a script has "values", "dialog", "device"))");
+            throw ScriptError("unknown script key " + quotedText(key) +
+                              R"( (a script has "values", "dialog", "device"))");
         }
     }
     return script;

@@ -7,10 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <set>
-#include <sstream>
 
 #include "core/access_codes.hpp"
+#include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
+#include "refhost/json_file.hpp"
 #include "sim/plausible_values.hpp"
 
 namespace sim {
@@ -108,13 +109,6 @@ bool isOutputParameter(const std::string& name) {
 bool isRelayParameter(const std::string& name) { return name.starts_with("manu_relay_") && !selectors.contains(name); }
 
 std::string textOf(const Variant& value) { return refhost::toJson(value).dump(); }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 
@@ -258,37 +252,50 @@ json Transmitter::stateJson() const {
 
 void Transmitter::loadState() {
     const auto& path = options_.stateFile;
-    if (path.empty() || !std::filesystem::exists(path)) {
+    std::error_code missing;
+    if (path.empty() || !std::filesystem::exists(path, missing)) {
         return;
     }
     const auto fail = [&](const std::string& why) { return StateFileError("state file " + path + ": " + why); };
     json document;
     try {
-        document = json::parse(readFile(path));
-    } catch (const json::parse_error& error) {
-        throw fail(std::string("not valid JSON: ") + error.what());
+        document = refhost::readJsonFile(path);
+    } catch (const refhost::BadInput& error) {
+        throw StateFileError(std::string("state file: ") + error.what());
     }
-    if (!document.is_object() || document.value("format", 0) != 1 || !document.contains("values") ||
-        !document["values"].is_object() || !document.value("selections", json::object()).is_object()) {
-        throw fail(R"(not a simulator state (format 1 with "values" and "selections"))");
+    const auto member = [&](const char* key) -> const json* {
+        const auto found = document.find(key);
+        return found == document.end() ? nullptr : &*found;
+    };
+    if (!document.is_object()) {
+        throw fail("not a simulator state (a JSON object)");
+    }
+    const auto* format = member("format");
+    const auto* values = member("values");
+    const auto* selections = member("selections");
+    const auto* changed = member("configuration_changed");
+    if (format == nullptr || *format != 1 || values == nullptr || !values->is_object() ||
+        (selections != nullptr && !selections->is_object()) || (changed != nullptr && !changed->is_boolean())) {
+        throw fail(R"(not a simulator state (format 1 with "values", "selections" and "configuration_changed"))");
     }
     try {
-        for (const auto& [name, item] : document["values"].items()) {
+        for (const auto& [name, item] : values->items()) {
             set(name, stateValue(name, item));
         }
-        const auto selections = document.value("selections", json::object());
-        for (const auto& [key, parameters] : selections.items()) {
-            if (!parameters.is_object()) {
-                throw std::invalid_argument("selection \"" + key + "\" is no object");
-            }
-            for (const auto& [name, item] : parameters.items()) {
-                selections_[key][name] = stateValue(name, item);
+        if (selections != nullptr) {
+            for (const auto& [key, parameters] : selections->items()) {
+                if (!parameters.is_object()) {
+                    throw std::invalid_argument("selection " + refhost::quotedText(key) + " is no object");
+                }
+                for (const auto& [name, item] : parameters.items()) {
+                    selections_[key][name] = stateValue(name, item);
+                }
             }
         }
     } catch (const std::invalid_argument& error) {
         throw fail(error.what());
     }
-    configurationChanged_ = document.value("configuration_changed", false);
+    configurationChanged_ = changed != nullptr && changed->get<bool>();
     savedState_ = stateJson().dump(1);
 }
 
@@ -297,10 +304,10 @@ Variant Transmitter::stateValue(const std::string& name, const json& item) const
     const auto start = defaults_.find(name);
     if (start == defaults_.end() || start->second.isEmpty() || identityVariables.contains(name) ||
         computedVariables.contains(name)) {
-        throw std::invalid_argument("\"" + name + "\" is no parameter of the device");
+        throw std::invalid_argument(refhost::quotedText(name) + " is no parameter of the device");
     }
     const auto wrong = [&](const char* kind) {
-        return std::invalid_argument("\"" + name + "\" must be " + kind + ", not " + item.dump());
+        return std::invalid_argument(refhost::quotedText(name) + " must be " + kind + ", not " + item.dump());
     };
     const auto& kind = start->second;
     if (kind.holds<std::string>()) {

@@ -42,6 +42,46 @@ TEST(SerialLine, AnswersWithPreamblesAndResynchronisesAfterNoiseAndGaps) {
     EXPECT_TRUE(line.receive(pollWithPreambles(1), 300ms).empty());
 }
 
+// Megabytes of preambles or garbage, as a stuck modem or a wrong port sends them, in
+// reads of a pseudo-terminal's size: the line keeps no more than a frame's worth
+// and still answers the request that follows.
+TEST(SerialLine, PassesOverFloodsWithABoundedBuffer) {
+    const auto pattern = [](hart::Bytes unit) {
+        hart::Bytes flood;
+        while (flood.size() < 8'000'000) {
+            flood.insert(flood.end(), unit.begin(), unit.end());
+        }
+        return flood;
+    };
+    auto badChecksum = pollWithPreambles(3);
+    badChecksum.back() ^= 0x01;
+    const struct {
+        const char* name;
+        hart::Bytes flood;
+    } floods[] = {
+        {"preambles", pattern({0xFF})},
+        {"noise", pattern({0x13, 0x00, 0x7E})},
+        {"preambles then no delimiter", pattern({0xFF, 0xFF, 0xFF, 0x33})},
+        {"frames with a wrong checksum", pattern(badChecksum)},
+    };
+    constexpr std::size_t bound = hart::maximumPreambles + sim::longestFrame - 1;
+    for (const auto& [name, flood] : floods) {
+        SCOPED_TRACE(name);
+        support::SimBench bench;
+        sim::SerialLine line(bench.device, 50ms);
+        const hart::ByteView all(flood);
+        for (std::size_t at = 0; at < all.size(); at += 4096) {
+            EXPECT_TRUE(line.receive(all.subspan(at, std::min<std::size_t>(4096, all.size() - at)), 0ms).empty());
+            ASSERT_LE(line.buffered(), bound) << "after " << at << " bytes";
+        }
+        // The same flood in one piece.
+        EXPECT_TRUE(line.receive(all, 0ms).empty());
+        EXPECT_LE(line.buffered(), bound);
+        EXPECT_EQ(line.receive(pollWithPreambles(5), 0ms).size(), 1U);
+        EXPECT_EQ(line.buffered(), 0U);
+    }
+}
+
 // Opens the terminal raw, sends a poll and reads the whole reply frame; `characters` counts what came.
 hart::Frame pollOverPty(const std::string& path, std::size_t& characters) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);

@@ -381,14 +381,19 @@ TEST(SimulatedTransmitter, StateFileKeepsTheConfigurationAcrossRuns) {
         EXPECT_EQ(bench.device.value("manu_relay_function"), Variant(std::int32_t{4}));
     }
     // A damaged file is named and left as it is.
-    for (const std::string damage : {"{\"format\": 1, \"values\": {\"tag\": 5}, \"selections\": {}}", "{\"format\": 1,",
-                                     "{\"format\": 1, \"values\": {\"no_such\": 1}, \"selections\": {}}"}) {
+    for (const std::string damage :
+         {"{\"format\": 1, \"values\": {\"tag\": 5}, \"selections\": {}}", "{\"format\": 1,",
+          "{\"format\": 1, \"values\": {\"no_such\": 1}, \"selections\": {}}",
+          "{\"format\": \"1\", \"values\": {}, \"selections\": {}}",
+          "{\"format\": 1, \"values\": {}, \"selections\": {}, \"configuration_changed\": \"yes\"}",
+          "{\"format\": 1, \"values\": {}, \"selections\": {\"relay=2\": []}}", "[1]"}) {
         files.write("state.json", damage);
         try {
             SimBench bench(options);
             ADD_FAILURE() << "no error for " << damage;
         } catch (const sim::StateFileError& error) {
             EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find("json.exception"), std::string::npos) << error.what();
         }
         EXPECT_EQ(support::readWholeFile(path), damage);
     }

@@ -129,6 +129,23 @@ TEST_F(DdhostDiff, ValuesCompareAsTheirVariablesHoldThem) {
     EXPECT_EQ(json::parse(equalJson.out)["equal"], true);
 }
 
+TEST_F(DdhostDiff, ControlCharactersFromADatasetAreShownEscaped) {
+    const auto a = dataset("a.json", 1, {{"message", std::string("AB\0CD", 5)}, {"descriptor", "TAB\tBELL\a"}});
+    auto document = json::parse(support::readWholeFile(a));
+    document["uploaded_at"] = "2026-12-13\x1b[2J";
+    files.write("a.json", document.dump());
+    const auto b = dataset("b.json", 1, {{"message", "ABCD"}, {"descriptor", "TAB"}});
+
+    const auto shown = support::runDdhost({"diff", a, b});
+    EXPECT_EQ(shown.status, 1) << shown.err;
+    EXPECT_NE(shown.out.find("(message): \"AB\\u0000CD\" → \"ABCD\"\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("(descriptor): \"TAB\\tBELL\\u0007\" → \"TAB\"\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("(uploaded 2026-12-13\\u001B[2J)"), std::string::npos) << shown.out;
+    for (const char c : shown.out) {
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << "control character " << int{c};
+    }
+}
+
 TEST_F(DdhostDiff, TheAccessCodeIsNeverShown) {
     const auto a = dataset("a.json", 1, {{"manu_alarm_enable_code", 4711}});
     const auto b = dataset("b.json", 1, {{"manu_alarm_enable_code", 37}});
@@ -154,6 +171,7 @@ TEST_F(DdhostDiff, RefusesAFileThatIsNoDatasetOfThisDeviceNamingIt) {
         {files.write("future.json", R"({"format": 2, "values": {}})"), "dataset format 2"},
         {dataset("unknown.json", 1, {{"no_such_variable", 1}}), "no_such_variable"},
         {dataset("misfit.json", 1, {{"manu_mode", "fast"}}), "manu_mode"},
+        {"/dev/zero", "it is larger than 16 MiB"},
     };
     for (const auto& bad : cases) {
         for (const auto& arguments : {std::vector<std::string>{"diff", good, bad.file}, {"diff", bad.file, good}}) {

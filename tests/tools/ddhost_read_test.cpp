@@ -82,4 +82,33 @@ TEST(DdhostRead, RefusesAnUnknownNameBeforeTalkingToTheDevice) {
     EXPECT_EQ(unknown.err, "ddhost: unknown variable: no_such_variable\n");
 }
 
+// A state file the simulator cannot take is named, in the host's words, and the read ends at once.
+TEST(DdhostRead, RefusesAStateFileItCannotTakeNamingIt) {
+    const support::ScratchDirectory files;
+    const auto folder = files.path().string();
+    const auto wrongKinds = files.write("wrong_kinds.json", R"({"format": "1", "values": {}, "selections": {}})");
+    const auto notJson = files.write("not_json.json", "{\"format\": 1, \"values\": \x01}");
+    const auto badName = files.write("bad_name.json", R"({"format": 1, "values": {"a\u0000b": 1}})");
+    const struct {
+        std::string file;
+        std::string error;
+    } cases[] = {
+        {"/dev/zero", "ddhost: state file: cannot read /dev/zero: it is larger than 16 MiB"},
+        {folder, "ddhost: state file: cannot read " + folder + ": it is a directory\n"},
+        {wrongKinds, "ddhost: state file " + wrongKinds + ": not a simulator state (format 1 with"},
+        {notJson, "ddhost: state file: " + notJson + " is not valid JSON: "},
+        {badName, "ddhost: state file " + badName + ": \"a\\u0000b\" is no parameter of the device\n"},
+    };
+    for (const auto& [file, error] : cases) {
+        const auto refused = support::runDdhost({"read", "tag", "--device", "sim:" + file});
+        EXPECT_EQ(refused.status, 2) << file;
+        EXPECT_EQ(refused.err.rfind(error, 0), 0U) << refused.err;
+        EXPECT_EQ(refused.err.find("json.exception"), std::string::npos) << refused.err;
+        for (const char c : refused.err) {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << refused.err;
+        }
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
 }  // namespace

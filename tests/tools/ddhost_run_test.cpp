@@ -106,6 +106,8 @@ TEST(DdhostRun, BadInputEndsWithStatusTwoAndNamesTheFault) {
          "ddhost: cannot read \"\": an empty path names no file\n"},
         {{"run", "send_manu_relay_function", "--script", files.path().string()},
          "ddhost: cannot read " + files.path().string() + ": it is a directory\n"},
+        {{"run", "send_manu_relay_function", "--script", "/dev/zero"},
+         "ddhost: cannot read /dev/zero: it is larger than 16 MiB, the most a file given to the host may have\n"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::PrintToString(test.arguments));

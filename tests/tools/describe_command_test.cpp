@@ -86,6 +86,7 @@ TEST(DescribeCommand, BadInputIsAClearErrorWithStatusTwo) {
         {{"--values", hiddenName}, hiddenName + ": unknown variable: \"manu_mode\\u0000x\""},
         {{"--values", missing}, std::string("cannot read ") + missing + ": No such file or directory"},
         {{"--values", folder}, "cannot read " + folder + ": it is a directory"},
+        {{"--values", "/dev/zero"}, "cannot read /dev/zero: it is larger than 16 MiB"},
         {{"--values", ""}, "cannot read \"\": an empty path names no file"},
     };
     for (const auto& test : cases) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "hart/bytes.hpp"
+#include "refhost/bad_input.hpp"
 #include "refhost/dataset.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
@@ -216,7 +217,9 @@ bool diffCommand(const refhost::Component& component, const DiffOptions& options
         return equal;
     }
     const auto uploaded = [](const Side& side) {
-        return side.path + (side.dataset.uploadedAt.empty() ? "" : " (uploaded " + side.dataset.uploadedAt + ")");
+        return side.path + (side.dataset.uploadedAt.empty()
+                                ? ""
+                                : " (uploaded " + refhost::printableText(side.dataset.uploadedAt) + ")");
     };
     if (equal) {
         out << "no differences between " << uploaded(a) << " and " << uploaded(b) << "\n";
