@@ -2,7 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
 
 namespace refhost {
 namespace {
@@ -340,16 +343,61 @@ json iconJson(const platform::ComPtr<platform::IPicture>& picture) {
 
 }  // namespace
 
+namespace {
+
+// JSON has no number for these: they are written as texts, as JavaScript spells them.
+constexpr std::string_view notANumberText = "NaN";
+constexpr std::string_view infinityText = "Infinity";
+constexpr std::string_view minusInfinityText = "-Infinity";
+
+json nonFiniteJson(double number) {
+    if (std::isnan(number)) {
+        return notANumberText;
+    }
+    return number > 0 ? infinityText : minusInfinityText;
+}
+
+}  // namespace
+
+std::optional<float> floatFromJson(const nlohmann::json& value) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (text == notANumberText) {
+            return std::numeric_limits<float>::quiet_NaN();
+        }
+        if (text == infinityText || text == minusInfinityText) {
+            return text == infinityText ? std::numeric_limits<float>::infinity()
+                                        : -std::numeric_limits<float>::infinity();
+        }
+        return std::nullopt;
+    }
+    if (!value.is_number()) {
+        return std::nullopt;
+    }
+    const auto number = value.get<double>();
+    if (!(number >= std::numeric_limits<float>::lowest() && number <= std::numeric_limits<float>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<float>(number);
+}
+
 json toJson(const host::Variant& value) {
     return std::visit(
         [](const auto& v) -> json {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) {
                 return nullptr;
-            } else if constexpr (std::is_same_v<T, float>) {
-                std::array<char, 32> text{};
-                char* const end = std::to_chars(text.begin(), text.end(), v).ptr;
-                return std::stod(std::string(text.data(), end));
+            } else if constexpr (std::is_floating_point_v<T>) {
+                if (!std::isfinite(v)) {
+                    return nonFiniteJson(v);
+                }
+                if constexpr (std::is_same_v<T, float>) {
+                    std::array<char, 32> text{};
+                    char* const end = std::to_chars(text.begin(), text.end(), v).ptr;
+                    return std::stod(std::string(text.data(), end));
+                } else {
+                    return v;
+                }
             } else {
                 return v;
             }
