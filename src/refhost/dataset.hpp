@@ -1,8 +1,9 @@
 // Datasets: a device's configuration in a file (format 1), the backup a
 // technician keeps and the file that configures a replacement unit.
 //
-// The writer replaces the file atomically (output_file.hpp), so an
-// interrupted upload leaves the old file or the new one. The reader refuses what it does not fully understand before
+// The writer replaces the file atomically (a temporary file in the same
+// folder, then a rename), so an interrupted upload leaves the old file or the
+// new one. The reader refuses what it does not fully understand before
 // anything uses it: another format, a device of another make or type, an
 // unknown variable, a value that does not fit its variable.
 #pragma once
@@ -42,9 +43,8 @@ struct Dataset {
 
 nlohmann::ordered_json datasetJson(const Dataset& dataset);
 
-// Replaces the file `path` names with the dataset, as replaceFile (output_file.hpp)
-// does: BadInput for a path that is no place for a file, std::runtime_error
-// "cannot write PATH: why" for a failed write, leaving whatever was there before.
+// Replaces `path` with the dataset; throws std::runtime_error "cannot write PATH: why",
+// leaving whatever was there before.
 void writeDataset(const std::string& path, const Dataset& dataset);
 
 // Reads a dataset against the session's description; throws BadInput naming

@@ -3,9 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
-#include <string_view>
+
+#include "refhost/json_float.hpp"
 
 namespace refhost {
 namespace {
@@ -343,44 +343,6 @@ json iconJson(const platform::ComPtr<platform::IPicture>& picture) {
 
 }  // namespace
 
-namespace {
-
-// JSON has no number for these: they are written as texts, as JavaScript spells them.
-constexpr std::string_view notANumberText = "NaN";
-constexpr std::string_view infinityText = "Infinity";
-constexpr std::string_view minusInfinityText = "-Infinity";
-
-json nonFiniteJson(double number) {
-    if (std::isnan(number)) {
-        return notANumberText;
-    }
-    return number > 0 ? infinityText : minusInfinityText;
-}
-
-}  // namespace
-
-std::optional<float> floatFromJson(const nlohmann::json& value) {
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
-        if (text == notANumberText) {
-            return std::numeric_limits<float>::quiet_NaN();
-        }
-        if (text == infinityText || text == minusInfinityText) {
-            return text == infinityText ? std::numeric_limits<float>::infinity()
-                                        : -std::numeric_limits<float>::infinity();
-        }
-        return std::nullopt;
-    }
-    if (!value.is_number()) {
-        return std::nullopt;
-    }
-    const auto number = value.get<double>();
-    if (!(number >= std::numeric_limits<float>::lowest() && number <= std::numeric_limits<float>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<float>(number);
-}
-
 json toJson(const host::Variant& value) {
     return std::visit(
         [](const auto& v) -> json {
@@ -389,7 +351,7 @@ json toJson(const host::Variant& value) {
                 return nullptr;
             } else if constexpr (std::is_floating_point_v<T>) {
                 if (!std::isfinite(v)) {
-                    return nonFiniteJson(v);
+                    return nonFiniteText(v);
                 }
                 if constexpr (std::is_same_v<T, float>) {
                     std::array<char, 32> text{};

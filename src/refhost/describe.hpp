@@ -4,7 +4,6 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <variant>
 
@@ -50,12 +49,7 @@ nlohmann::ordered_json describeDevice(const Component& component, const Values& 
 nlohmann::ordered_json describeSession(const Component& component, Session& session);
 
 // The JSON form of a value: integers stay integers, floats print as the
-// shortest decimal that reads back to the same float; a float that is no
-// number or infinite is the text "NaN", "Infinity" or "-Infinity".
+// shortest decimal that reads back to the same float.
 nlohmann::ordered_json toJson(const host::Variant& value);
-
-// A FLOAT as toJson writes it: a number in float range or one of those three
-// texts; nothing for anything else.
-std::optional<float> floatFromJson(const nlohmann::json& value);
 
 }  // namespace refhost

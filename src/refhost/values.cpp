@@ -6,6 +6,7 @@
 #include "hart/types.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
+#include "refhost/json_float.hpp"
 
 namespace refhost {
 namespace {

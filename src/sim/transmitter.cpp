@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <set>
@@ -13,6 +15,7 @@
 #include "core/access_codes.hpp"
 #include "hart/types.hpp"
 #include "refhost/describe.hpp"
+#include "refhost/json_float.hpp"
 #include "refhost/output_file.hpp"
 #include "sim/plausible_values.hpp"
 
@@ -132,6 +135,14 @@ bool carriesCalendarDay(const Variant& value) {
     }
 }
 
+// Why the last save of each state file failed, so that a lasting fault is said
+// once rather than at every request; a file that saves again leaves it.
+std::map<std::string, std::string>& stateProblems() {
+    static std::map<std::string, std::string> problems;
+    return problems;
+}
+std::mutex stateProblemsMutex;
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -140,10 +151,6 @@ std::string readFile(const std::string& path) {
 }
 
 }  // namespace
-
-Report standardErrorReport() {
-    return [](const std::string& text) { std::cerr << text << std::endl; };
-}
 
 Clock steadyClock() {
     const auto start = std::chrono::steady_clock::now();
@@ -288,11 +295,8 @@ void Transmitter::loadState() {
     if (path.empty()) {
         return;
     }
-    try {
-        static_cast<void>(refhost::outputTarget(path));
-    } catch (const refhost::BadInput& error) {
-        throw StateFileError(std::string("state file: ") + error.what());
-    }
+    // A folder, a FIFO or a device is refused before it is read (a FIFO would never end).
+    static_cast<void>(refhost::outputTarget(path));
     if (!std::filesystem::exists(path)) {
         return;
     }
@@ -365,21 +369,23 @@ void Transmitter::saveState() {
     if (text == savedState_) {
         return;
     }
+    // A failed save is told on standard error, the operator's console, and the device answers on.
+    const std::lock_guard lock(stateProblemsMutex);
+    auto& problems = stateProblems();
     try {
         refhost::replaceFile(options_.stateFile, text + "\n");
     } catch (const std::runtime_error& error) {
-        // Said once per cause, not at every request while it lasts.
-        if (stateProblem_ != error.what()) {
-            stateProblem_ = error.what();
-            options_.report("the simulated device's state is not saved (tried again at its next change): " +
-                            stateProblem_);
+        auto& problem = problems[options_.stateFile];
+        if (problem != error.what()) {
+            problem = error.what();
+            std::cerr << "the simulated device's state is not saved (tried again at its next change): " << problem
+                      << std::endl;
         }
         return;
     }
     savedState_ = std::move(text);
-    if (!stateProblem_.empty()) {
-        stateProblem_.clear();
-        options_.report("the simulated device's state is saved again in " + options_.stateFile);
+    if (problems.erase(options_.stateFile) != 0) {
+        std::cerr << "the simulated device's state is saved again in " << options_.stateFile << std::endl;
     }
 }
 
@@ -659,7 +665,64 @@ std::optional<std::uint8_t> Transmitter::refusal(const refhost::DescribedTransac
             return allowed(transaction, {codeTooSmall, codeInvalidSelection});
         }
     }
-    if (const auto refused = outsideDeviceLimits(transaction, fields)) {
+    // The limits of the device itself, beyond what the description says of each
+    // variable: the range must lie within the sensor's limits and span at least the
+    // minimum span, the damping must be one the filter has.
+    const auto outsideDeviceLimits = [&]() -> std::optional<std::uint8_t> {
+        const auto carried = [&](const std::string& name) -> std::optional<double> {
+            for (const auto& [field, fieldValue] : fields) {
+                if (!field->isConstant && !field->info && field->variable == name) {
+                    return fieldValue.number();
+                }
+            }
+            return std::nullopt;
+        };
+        if (const auto damping = carried("meas_damping_value")) {
+            if (*damping < lowestDamping) {
+                return allowed(transaction, {codeTooSmall, codeInvalidSelection});
+            }
+            if (*damping > highestDamping) {
+                return allowed(transaction, {codeTooLarge, codeInvalidSelection});
+            }
+        }
+        const auto upper = carried("meas_upper_range_value");
+        const auto lower = carried("meas_lower_range_value");
+        if (!upper && !lower) {
+            return std::nullopt;
+        }
+        updateMeasurement();  // the sensor limits of the mode the device is in now
+        const double upperValue = upper.value_or(number("meas_upper_range_value"));
+        const double lowerValue = lower.value_or(number("meas_lower_range_value"));
+        const double upperLimit = number("meas_upper_sensor_limit");
+        const double lowerLimit = number("meas_lower_sensor_limit");
+        const bool lowerTooHigh = lowerValue > upperLimit;
+        const bool lowerTooLow = lowerValue < lowerLimit;
+        const bool upperTooHigh = upperValue > upperLimit;
+        const bool upperTooLow = upperValue < lowerLimit;
+        if ((lowerTooHigh || lowerTooLow) && (upperTooHigh || upperTooLow)) {
+            return allowed(transaction, {codeRangeBothOutOfLimits});
+        }
+        if (lowerTooHigh || lowerTooLow || upperTooHigh || upperTooLow) {
+            std::uint8_t code = codeUpperRangeTooLow;
+            if (lowerTooHigh) {
+                code = codeLowerRangeTooHigh;
+            } else if (lowerTooLow) {
+                code = codeLowerRangeTooLow;
+            } else if (upperTooHigh) {
+                code = codeUpperRangeTooHigh;
+            }
+            return allowed(transaction, {code});
+        }
+        // A reversed range (upper below lower) is a falling output and allowed; a span
+        // below the minimum is not. The command's "span too small" is only a warning,
+        // which tells the host that the values were taken, so the refusal is the
+        // device's own error.
+        if (std::abs(upperValue - lowerValue) < number("meas_minimum_span")) {
+            return allowed(transaction, {codeDeviceSpecific});
+        }
+        return std::nullopt;
+    };
+    if (const auto refused = outsideDeviceLimits()) {
         return refused;
     }
     // What no limit above caught: an infinite value is never a setting.
@@ -668,65 +731,6 @@ std::optional<std::uint8_t> Transmitter::refusal(const refhost::DescribedTransac
             return *number > 0 ? allowed(transaction, {codeTooLarge, codeInvalidSelection})
                                : allowed(transaction, {codeTooSmall, codeInvalidSelection});
         }
-    }
-    return std::nullopt;
-}
-
-// The limits of the device itself, beyond what the description says of each
-// variable: the range must lie within the sensor's limits and span at least the
-// minimum span, the damping must be one the filter has.
-std::optional<std::uint8_t> Transmitter::outsideDeviceLimits(const refhost::DescribedTransaction& transaction,
-                                                             const std::vector<refhost::FieldValue>& fields) {
-    const auto carried = [&](const std::string& name) -> std::optional<double> {
-        for (const auto& [field, fieldValue] : fields) {
-            if (!field->isConstant && !field->info && field->variable == name) {
-                return fieldValue.number();
-            }
-        }
-        return std::nullopt;
-    };
-    if (const auto damping = carried("meas_damping_value")) {
-        if (*damping < lowestDamping) {
-            return allowed(transaction, {codeTooSmall, codeInvalidSelection});
-        }
-        if (*damping > highestDamping) {
-            return allowed(transaction, {codeTooLarge, codeInvalidSelection});
-        }
-    }
-    const auto upper = carried("meas_upper_range_value");
-    const auto lower = carried("meas_lower_range_value");
-    if (!upper && !lower) {
-        return std::nullopt;
-    }
-    updateMeasurement();  // the sensor limits of the mode the device is in now
-    const double upperValue = upper.value_or(number("meas_upper_range_value"));
-    const double lowerValue = lower.value_or(number("meas_lower_range_value"));
-    const double upperLimit = number("meas_upper_sensor_limit");
-    const double lowerLimit = number("meas_lower_sensor_limit");
-    const bool lowerTooHigh = lowerValue > upperLimit;
-    const bool lowerTooLow = lowerValue < lowerLimit;
-    const bool upperTooHigh = upperValue > upperLimit;
-    const bool upperTooLow = upperValue < lowerLimit;
-    if ((lowerTooHigh || lowerTooLow) && (upperTooHigh || upperTooLow)) {
-        return allowed(transaction, {codeRangeBothOutOfLimits});
-    }
-    if (lowerTooHigh || lowerTooLow || upperTooHigh || upperTooLow) {
-        std::uint8_t code = codeUpperRangeTooLow;
-        if (lowerTooHigh) {
-            code = codeLowerRangeTooHigh;
-        } else if (lowerTooLow) {
-            code = codeLowerRangeTooLow;
-        } else if (upperTooHigh) {
-            code = codeUpperRangeTooHigh;
-        }
-        return allowed(transaction, {code});
-    }
-    // A reversed range (upper below lower) is a falling output and allowed; a span
-    // below the minimum is not. The command's "span too small" is only a warning,
-    // which tells the host that the values were taken, so the refusal is the
-    // device's own error.
-    if (std::abs(upperValue - lowerValue) < number("meas_minimum_span")) {
-        return allowed(transaction, {codeDeviceSpecific});
     }
     return std::nullopt;
 }

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "hart/frame.hpp"
-#include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
 #include "refhost/component.hpp"
 #include "refhost/session.hpp"
@@ -29,10 +28,6 @@ namespace sim {
 // Time since an arbitrary start.
 using Clock = std::function<std::chrono::milliseconds()>;
 Clock steadyClock();
-
-// Where the device says what the operator should know (a state file it could not save).
-using Report = std::function<void(const std::string&)>;
-Report standardErrorReport();
 
 // The parts of command 0 that are ours to choose. Manufacturer and device
 // type come from the description unless given: then the device is a foreign
@@ -69,7 +64,6 @@ struct Options {
     Faults faults;
     std::string stateFile;  // empty: nothing kept between runs
     Clock clock = steadyClock();
-    Report report = standardErrorReport();
 };
 
 struct Reply {
@@ -77,16 +71,15 @@ struct Reply {
     std::chrono::milliseconds delay{0};  // how long the device takes before it answers
 };
 
-// A state file that cannot be read, or a path that is no place for one; it is left as it is.
-class StateFileError : public refhost::BadInput {
+// A state file that cannot be read; it is left as it is.
+class StateFileError : public std::runtime_error {
 public:
-    using refhost::BadInput::BadInput;
+    using std::runtime_error::runtime_error;
 };
 
 class Transmitter {
 public:
-    // Throws StateFileError naming the file when a state file exists but is damaged, or
-    // when the path is no place for one (a folder, a FIFO, a device, a folder that cannot take it).
+    // Throws StateFileError naming the file when a state file exists but is damaged.
     Transmitter(const refhost::Component& component, Options options);
 
     // The answer to one request frame (preambles first on the serial line), or
@@ -100,8 +93,7 @@ public:
     [[nodiscard]] hart::Address address() const { return address_; }
     [[nodiscard]] std::size_t responsePreambles() const;
     [[nodiscard]] bool silent() const;
-    // Writes the state file now (it is also written after every change). A save that
-    // fails is reported, and tried again at the next change; the device keeps answering.
+    // Writes the state file now (it is also written after every change).
     void saveState();
 
 private:
@@ -125,8 +117,6 @@ private:
     Outcome write(const refhost::DescribedTransaction& transaction, const std::vector<refhost::FieldValue>& fields);
     std::optional<std::uint8_t> refusal(const refhost::DescribedTransaction& transaction,
                                         const std::vector<refhost::FieldValue>& fields);
-    std::optional<std::uint8_t> outsideDeviceLimits(const refhost::DescribedTransaction& transaction,
-                                                    const std::vector<refhost::FieldValue>& fields);
     [[nodiscard]] static std::uint8_t allowed(const refhost::DescribedTransaction& transaction,
                                               std::initializer_list<std::uint8_t> preferred);
     static bool writable(const refhost::Variable& described);
@@ -160,7 +150,6 @@ private:
     bool saturated_ = false;
     bool pvOutOfLimits_ = false;
     std::string savedState_;
-    std::string stateProblem_;  // why the last save failed; empty when it succeeded
 };
 
 }  // namespace sim

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/access_codes.hpp"
+#include "refhost/bad_input.hpp"
 #include "sim/sim_bench.hpp"
 #include "support/scratch.hpp"
 
@@ -454,7 +455,7 @@ TEST(SimulatedTransmitter, RefusesWhatTheDeviceCannotTakeAndKeepsNothingOfIt) {
         return std::map<std::string, Variant>{{"meas_upper_range_value", upper}, {"meas_lower_range_value", lower}};
     };
     const std::vector<Case> cases{
-        {"lower range value above the upper sensor limit", 35, range(17.0F, 16.5F), 13},
+        {"both above the upper sensor limit", 35, range(17.0F, 16.5F), 13},
         {"upper range value above the sensor limit", 35, range(100.0F, 0.0F), 11},
         {"upper range value below the sensor limit", 35, range(-3.0F, 0.0F), 12},
         {"lower range value above the sensor limit", 35, range(14.0F, 20.0F), 9},
@@ -528,12 +529,9 @@ TEST(SimulatedTransmitter, StateFileIsWrittenThroughItsLinkAndNeverThroughAPlant
 
 TEST(SimulatedTransmitter, AFailedStateSaveIsReportedAndTriedAgainWhileTheDeviceAnswers) {
     const support::ScratchDirectory files;
-    std::vector<std::string> reports;
     sim::Options options = frozen();
     options.stateFile = (files / "state.json").string();
-    options.report = [&](const std::string& text) { reports.push_back(text); };
     SimBench bench(options);
-    EXPECT_TRUE(reports.empty());
     const auto tagged = [&](const char* tag) {
         return bench.code(18, 0, {{"tag", tag}, {"descriptor", "D"}, {"date", "2025-03-04"}});
     };
@@ -541,17 +539,19 @@ TEST(SimulatedTransmitter, AFailedStateSaveIsReportedAndTriedAgainWhileTheDevice
     // The state file's place taken by a folder: every answer still comes, the fault is said once.
     std::filesystem::remove(options.stateFile);
     std::filesystem::create_directory(options.stateFile);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(tagged("ONE"), 0);
     EXPECT_EQ(tagged("TWO"), 0);
     EXPECT_EQ(bench.code(13, 0), 0);
-    ASSERT_EQ(reports.size(), 1U);
-    EXPECT_NE(reports[0].find("not saved"), std::string::npos) << reports[0];
-    EXPECT_NE(reports[0].find(options.stateFile + ": it is a folder"), std::string::npos) << reports[0];
+    const auto failed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed, "the simulated device's state is not saved (tried again at its next change): cannot write " +
+                          options.stateFile + ": it is a folder, not a file\n");
 
     std::filesystem::remove(options.stateFile);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(tagged("THREE"), 0);
-    ASSERT_EQ(reports.size(), 2U);
-    EXPECT_NE(reports[1].find("saved again"), std::string::npos) << reports[1];
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "the simulated device's state is saved again in " + options.stateFile + "\n");
     EXPECT_EQ(nlohmann::json::parse(support::readWholeFile(options.stateFile))["values"]["tag"], "THREE");
 }
 
@@ -565,8 +565,8 @@ TEST(SimulatedTransmitter, AStateFileThatCanBeNoFileIsRefusedAtTheStart) {
         try {
             SimBench bench(options);
             ADD_FAILURE() << "no refusal of " << path;
-        } catch (const sim::StateFileError& error) {
-            EXPECT_NE(std::string(error.what()).find("cannot write " + path), std::string::npos) << error.what();
+        } catch (const refhost::BadInput& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("cannot write " + path + ": ", 0), 0U) << error.what();
         }
     }
 }
