@@ -304,14 +304,9 @@ std::string valueText(const Variant& value) {
     if (value.holds<std::string>()) {
         return quotedText(value.get<std::string>());
     }
-    const auto number = value.number();
-    if (number && std::isnan(*number)) {
-        return "NaN";
-    }
-    if (number && std::isinf(*number)) {
-        return *number > 0 ? "inf" : "-inf";
-    }
-    return toJson(value).dump();
+    // A float that is no number is spelled as toJson writes it ("NaN", "Infinity"), without quotes.
+    const auto json = toJson(value);
+    return json.is_string() ? json.get<std::string>() : json.dump();
 }
 
 CommandCodec::CommandCodec(Session& session) : session_(session) {

@@ -1,23 +1,15 @@
 #include "refhost/dataset.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
-#include <string_view>
 
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/json_file.hpp"
+#include "refhost/output_file.hpp"
 
 namespace refhost {
 
@@ -92,43 +84,7 @@ ordered datasetJson(const Dataset& dataset) {
 }
 
 void writeDataset(const std::string& path, const Dataset& dataset) {
-    const auto text = datasetJson(dataset).dump(2) + "\n";
-    const std::filesystem::path target(path);
-    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    auto temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const auto failure = [&](const std::string& why) {
-        return std::runtime_error("cannot write " + path + ": " + why);
-    };
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        throw failure(std::strerror(errno));
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const auto rest = std::string_view(text).substr(written);
-        const auto count = ::write(descriptor, rest.data(), rest.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            const auto why = std::string(std::strerror(errno));
-            static_cast<void>(::close(descriptor));
-            std::remove(temporary.c_str());
-            throw failure(why);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    // A dataset is a backup: it must be on the disk before it replaces the old one.
-    if (::fchmod(descriptor, 0644) != 0 || ::fsync(descriptor) != 0 || ::close(descriptor) != 0) {
-        const auto why = std::string(std::strerror(errno));
-        std::remove(temporary.c_str());
-        throw failure(why);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const auto why = std::string(std::strerror(errno));
-        std::remove(temporary.c_str());
-        throw failure(why);
-    }
+    replaceFile(path, datasetJson(dataset).dump(2) + "\n");
 }
 
 bool isDataset(const json& document) {

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
+
+#include "refhost/json_float.hpp"
 
 namespace refhost {
 namespace {
@@ -346,10 +349,17 @@ json toJson(const host::Variant& value) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) {
                 return nullptr;
-            } else if constexpr (std::is_same_v<T, float>) {
-                std::array<char, 32> text{};
-                char* const end = std::to_chars(text.begin(), text.end(), v).ptr;
-                return std::stod(std::string(text.data(), end));
+            } else if constexpr (std::is_floating_point_v<T>) {
+                if (!std::isfinite(v)) {
+                    return nonFiniteText(v);
+                }
+                if constexpr (std::is_same_v<T, float>) {
+                    std::array<char, 32> text{};
+                    char* const end = std::to_chars(text.begin(), text.end(), v).ptr;
+                    return std::stod(std::string(text.data(), end));
+                } else {
+                    return v;
+                }
             } else {
                 return v;
             }

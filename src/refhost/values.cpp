@@ -6,6 +6,7 @@
 #include "hart/types.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
+#include "refhost/json_float.hpp"
 
 namespace refhost {
 namespace {
@@ -78,14 +79,11 @@ host::Variant fromJson(const Fit& fit, const nlohmann::json& value, const std::f
         return value.get<std::string>();
     }
     if (fit.isFloat()) {
-        if (!value.is_number()) {
+        const auto number = floatFromJson(value);
+        if (!number) {
             throw misfit();
         }
-        const auto number = value.get<double>();
-        if (!(number >= std::numeric_limits<float>::lowest() && number <= std::numeric_limits<float>::max())) {
-            throw misfit();
-        }
-        return static_cast<float>(number);
+        return *number;
     }
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();

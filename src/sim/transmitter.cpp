@@ -4,14 +4,20 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <set>
 
 #include "core/access_codes.hpp"
+#include "hart/types.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/json_file.hpp"
+#include "refhost/json_float.hpp"
+#include "refhost/output_file.hpp"
 #include "sim/plausible_values.hpp"
 
 namespace sim {
@@ -27,6 +33,11 @@ constexpr std::uint8_t codeTooSmall = 4;
 constexpr std::uint8_t codeTooFewBytes = 5;
 constexpr std::uint8_t codeDeviceSpecific = 6;
 constexpr std::uint8_t codeWriteProtected = 7;
+constexpr std::uint8_t codeLowerRangeTooHigh = 9;
+constexpr std::uint8_t codeLowerRangeTooLow = 10;
+constexpr std::uint8_t codeUpperRangeTooHigh = 11;
+constexpr std::uint8_t codeUpperRangeTooLow = 12;
+constexpr std::uint8_t codeRangeBothOutOfLimits = 13;
 constexpr std::uint8_t codeAccessRestricted = 16;
 constexpr std::uint8_t codeBusy = 32;
 constexpr std::uint8_t codeNotImplemented = 64;
@@ -46,6 +57,9 @@ constexpr int commandMasterReset = 42;
 // Fixed current accepted by command 40 (0 leaves the fixed current mode).
 constexpr float lowestFixedCurrent = 3.6F;
 constexpr float highestFixedCurrent = 21.0F;
+// The time constants, in seconds, that the filter of the primary value has.
+constexpr double lowestDamping = 0.0;
+constexpr double highestDamping = 60.0;
 // The loop current saturates outside these.
 constexpr double lowestLoopCurrent = 3.8;
 constexpr double highestLoopCurrent = 20.5;
@@ -109,6 +123,26 @@ bool isOutputParameter(const std::string& name) {
 bool isRelayParameter(const std::string& name) { return name.starts_with("manu_relay_") && !selectors.contains(name); }
 
 std::string textOf(const Variant& value) { return refhost::toJson(value).dump(); }
+
+// Whether a DATE value is a day the three bytes carry (not "2037-02-00").
+bool carriesCalendarDay(const Variant& value) {
+    if (!value.holds<std::string>()) {
+        return false;
+    }
+    try {
+        return hart::isCarriedDate(hart::parseDate(value.get<std::string>()));
+    } catch (const hart::ValueError&) {
+        return false;
+    }
+}
+
+// Why the last save of each state file failed, so that a lasting fault is said
+// once rather than at every request; a file that saves again leaves it.
+std::map<std::string, std::string>& stateProblems() {
+    static std::map<std::string, std::string> problems;
+    return problems;
+}
+std::mutex stateProblemsMutex;
 
 }  // namespace
 
@@ -252,8 +286,13 @@ json Transmitter::stateJson() const {
 
 void Transmitter::loadState() {
     const auto& path = options_.stateFile;
+    if (path.empty()) {
+        return;
+    }
+    // A folder, a FIFO or a device is refused before it is read (a FIFO would never end).
+    static_cast<void>(refhost::outputTarget(path));
     std::error_code missing;
-    if (path.empty() || !std::filesystem::exists(path, missing)) {
+    if (!std::filesystem::exists(path, missing)) {
         return;
     }
     const auto fail = [&](const std::string& why) { return StateFileError("state file " + path + ": " + why); };
@@ -317,10 +356,11 @@ Variant Transmitter::stateValue(const std::string& name, const json& item) const
         return item.get<std::string>();
     }
     if (kind.holds<float>() || kind.holds<double>()) {
-        if (!item.is_number()) {
-            throw wrong("a number");
+        const auto number = refhost::floatFromJson(item);
+        if (!number) {
+            throw wrong(R"(a FLOAT (a number in float range, "NaN", "Infinity" or "-Infinity"))");
         }
-        return item.get<float>();
+        return *number;
     }
     if (!item.is_number_integer() || item.get<std::int64_t>() < INT32_MIN || item.get<std::int64_t>() > INT32_MAX) {
         throw wrong("an integer");
@@ -336,18 +376,24 @@ void Transmitter::saveState() {
     if (text == savedState_) {
         return;
     }
-    // Written next to the file and renamed over it, so that it is never half written.
-    const auto temporary = options_.stateFile + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text << "\n";
-        out.flush();
-        if (!out) {
-            throw std::runtime_error("cannot write state file " + temporary);
+    // A failed save is told on standard error, the operator's console, and the device answers on.
+    const std::lock_guard lock(stateProblemsMutex);
+    auto& problems = stateProblems();
+    try {
+        refhost::replaceFile(options_.stateFile, text + "\n");
+    } catch (const std::runtime_error& error) {
+        auto& problem = problems[options_.stateFile];
+        if (problem != error.what()) {
+            problem = error.what();
+            std::cerr << "the simulated device's state is not saved (tried again at its next change): " << problem
+                      << std::endl;
         }
+        return;
     }
-    std::filesystem::rename(temporary, options_.stateFile);
     savedState_ = std::move(text);
+    if (problems.erase(options_.stateFile) != 0) {
+        std::cerr << "the simulated device's state is saved again in " << options_.stateFile << std::endl;
+    }
 }
 
 // ---- answering ---------------------------------------------------------------------
@@ -562,10 +608,21 @@ Transmitter::Outcome Transmitter::write(const refhost::DescribedTransaction& tra
         before[name] = value(name);
     }
     before["manu_mode"] = value("manu_mode");
+    std::map<std::string, Variant> overwritten;
     for (const auto& [field, fieldValue] : fields) {
         if (!field->isConstant && !field->info) {
+            overwritten.emplace(field->variable, value(field->variable));
             set(field->variable, fieldValue);
         }
+    }
+    // A value the reply cannot carry back is refused as the device's own fault, and nothing of it is kept.
+    try {
+        static_cast<void>(codec_.encodeReply(transaction));
+    } catch (const std::invalid_argument&) {
+        for (const auto& [name, old] : overwritten) {
+            set(name, old);
+        }
+        return {allowed(transaction, {codeDeviceSpecific}), false};
     }
     configurationChanged_ = true;
     afterWrite(fields, before);
@@ -596,6 +653,9 @@ std::optional<std::uint8_t> Transmitter::refusal(const refhost::DescribedTransac
                 return allowed(transaction, {codeInvalidSelection});
             }
         }
+        if (type.typeCode == host::typeDate && !carriesCalendarDay(fieldValue)) {
+            return allowed(transaction, {codeInvalidSelection});
+        }
         const auto number = fieldValue.number();
         if (!number) {
             continue;
@@ -610,6 +670,73 @@ std::optional<std::uint8_t> Transmitter::refusal(const refhost::DescribedTransac
         if (const auto min = type.minValues.find(0);
             min != type.minValues.end() && min->second.number() && *number < *min->second.number()) {
             return allowed(transaction, {codeTooSmall, codeInvalidSelection});
+        }
+    }
+    // The limits of the device itself, beyond what the description says of each
+    // variable: the range must lie within the sensor's limits and span at least the
+    // minimum span, the damping must be one the filter has.
+    const auto outsideDeviceLimits = [&]() -> std::optional<std::uint8_t> {
+        const auto carried = [&](const std::string& name) -> std::optional<double> {
+            for (const auto& [field, fieldValue] : fields) {
+                if (!field->isConstant && !field->info && field->variable == name) {
+                    return fieldValue.number();
+                }
+            }
+            return std::nullopt;
+        };
+        if (const auto damping = carried("meas_damping_value")) {
+            if (*damping < lowestDamping) {
+                return allowed(transaction, {codeTooSmall, codeInvalidSelection});
+            }
+            if (*damping > highestDamping) {
+                return allowed(transaction, {codeTooLarge, codeInvalidSelection});
+            }
+        }
+        const auto upper = carried("meas_upper_range_value");
+        const auto lower = carried("meas_lower_range_value");
+        if (!upper && !lower) {
+            return std::nullopt;
+        }
+        updateMeasurement();  // the sensor limits of the mode the device is in now
+        const double upperValue = upper.value_or(number("meas_upper_range_value"));
+        const double lowerValue = lower.value_or(number("meas_lower_range_value"));
+        const double upperLimit = number("meas_upper_sensor_limit");
+        const double lowerLimit = number("meas_lower_sensor_limit");
+        const bool lowerTooHigh = lowerValue > upperLimit;
+        const bool lowerTooLow = lowerValue < lowerLimit;
+        const bool upperTooHigh = upperValue > upperLimit;
+        const bool upperTooLow = upperValue < lowerLimit;
+        if ((lowerTooHigh || lowerTooLow) && (upperTooHigh || upperTooLow)) {
+            return allowed(transaction, {codeRangeBothOutOfLimits});
+        }
+        if (lowerTooHigh || lowerTooLow || upperTooHigh || upperTooLow) {
+            std::uint8_t code = codeUpperRangeTooLow;
+            if (lowerTooHigh) {
+                code = codeLowerRangeTooHigh;
+            } else if (lowerTooLow) {
+                code = codeLowerRangeTooLow;
+            } else if (upperTooHigh) {
+                code = codeUpperRangeTooHigh;
+            }
+            return allowed(transaction, {code});
+        }
+        // A reversed range (upper below lower) is a falling output and allowed; a span
+        // below the minimum is not. The command's "span too small" is only a warning,
+        // which tells the host that the values were taken, so the refusal is the
+        // device's own error.
+        if (std::abs(upperValue - lowerValue) < number("meas_minimum_span")) {
+            return allowed(transaction, {codeDeviceSpecific});
+        }
+        return std::nullopt;
+    };
+    if (const auto refused = outsideDeviceLimits()) {
+        return refused;
+    }
+    // What no limit above caught: an infinite value is never a setting.
+    for (const auto& [field, fieldValue] : fields) {
+        if (const auto number = fieldValue.number(); !field->isConstant && number && std::isinf(*number)) {
+            return *number > 0 ? allowed(transaction, {codeTooLarge, codeInvalidSelection})
+                               : allowed(transaction, {codeTooSmall, codeInvalidSelection});
         }
     }
     return std::nullopt;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "refhost/bad_input.hpp"
@@ -89,6 +91,27 @@ TEST_F(DatasetTest, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
     EXPECT_EQ(left, (std::vector<std::string>{"plant.json", "taken.json"}));
 }
 
+TEST_F(DatasetTest, FloatsThatAreNoNumberAreWrittenAsTextsAndReadBack) {
+    const auto path = (files / "plant.json").string();
+    auto dataset = sample();
+    dataset.values = {{"meas_damping_value", host::Variant(std::numeric_limits<float>::quiet_NaN())},
+                      {"meas_upper_range_value", host::Variant(std::numeric_limits<float>::infinity())},
+                      {"meas_lower_range_value", host::Variant(-std::numeric_limits<float>::infinity())}};
+    refhost::writeDataset(path, dataset);
+    const auto written = nlohmann::json::parse(support::readWholeFile(path))["values"];
+    EXPECT_EQ(written, (nlohmann::json{{"meas_damping_value", "NaN"},
+                                       {"meas_upper_range_value", "Infinity"},
+                                       {"meas_lower_range_value", "-Infinity"}}));
+
+    const auto read = refhost::readDataset(path, host.session);
+    std::map<std::string, host::Variant> values(read.values.begin(), read.values.end());
+    ASSERT_EQ(values.size(), 3U);
+    EXPECT_TRUE(values["meas_damping_value"].holds<float>());
+    EXPECT_TRUE(std::isnan(*values["meas_damping_value"].number()));
+    EXPECT_EQ(values["meas_upper_range_value"], dataset.values[1].second);
+    EXPECT_EQ(values["meas_lower_range_value"], dataset.values[2].second);
+}
+
 TEST_F(DatasetTest, RefusesWhatItDoesNotFullyUnderstand) {
     struct Case {
         const char* what;
@@ -104,6 +127,12 @@ TEST_F(DatasetTest, RefusesWhatItDoesNotFullyUnderstand) {
         {"no device id", changed("device", "device_id", "660268"), "\"device\" needs \"device_id\" as an integer"},
         {"unknown variable", changed("values", "manu_flux", 1), "unknown variable: manu_flux"},
         {"text for a FLOAT", changed("values", "meas_upper_range_value", "14"),
+         "value of meas_upper_range_value must be a FLOAT"},
+        {"no number spelled otherwise", changed("values", "meas_upper_range_value", "nan"),
+         "value of meas_upper_range_value must be a FLOAT"},
+        {"beyond FLOAT's range", changed("values", "meas_upper_range_value", 1e300),
+         "value of meas_upper_range_value must be a FLOAT"},
+        {"null for a FLOAT", changed("values", "meas_upper_range_value", nullptr),
          "value of meas_upper_range_value must be a FLOAT"},
         {"tag too long", changed("values", "tag", "PH-0123456"), "value of tag must be a text of at most 8"},
         {"not a date", changed("values", "date", "2026-13-01"), "value of date must be a date"},

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "core/access_codes.hpp"
+#include "refhost/bad_input.hpp"
 #include "sim/sim_bench.hpp"
 #include "support/scratch.hpp"
 
@@ -396,6 +402,177 @@ TEST(SimulatedTransmitter, StateFileKeepsTheConfigurationAcrossRuns) {
             EXPECT_EQ(std::string(error.what()).find("json.exception"), std::string::npos) << error.what();
         }
         EXPECT_EQ(support::readWholeFile(path), damage);
+    }
+}
+
+TEST(SimulatedTransmitter, StateFileTakesBackNonFiniteFloatsAndRefusesWhatNoFloatHolds) {
+    const support::ScratchDirectory files;
+    sim::Options options = frozen();
+    options.stateFile = files.write("state.json", R"({"format": 1, "values": {"meas_damping_value": "NaN",
+        "meas_upper_range_value": "Infinity", "meas_lower_range_value": "-Infinity"}, "selections": {}})");
+    {
+        SimBench bench(options);
+        EXPECT_TRUE(std::isnan(*bench.device.value("meas_damping_value").number()));
+        EXPECT_EQ(bench.device.value("meas_upper_range_value"), Variant(std::numeric_limits<float>::infinity()));
+        EXPECT_EQ(bench.device.value("meas_lower_range_value"), Variant(-std::numeric_limits<float>::infinity()));
+        // Saved as it was read, so that the next start takes it back.
+        ASSERT_EQ(bench.code(18, 0, {{"tag", "NAN"}, {"descriptor", "D"}, {"date", "2025-03-04"}}), 0);
+    }
+    const auto saved = nlohmann::json::parse(support::readWholeFile(options.stateFile));
+    EXPECT_EQ(saved["values"]["meas_damping_value"], "NaN");
+    EXPECT_EQ(saved["values"]["meas_upper_range_value"], "Infinity");
+    EXPECT_EQ(saved["values"]["meas_lower_range_value"], "-Infinity");
+    EXPECT_NO_THROW(SimBench{options});
+
+    for (const std::string number : {"null", "1e300", "-1e39", "\"nan\"", "\"7\""}) {
+        const auto damaged = R"({"format": 1, "values": {"meas_damping_value": )" + number + R"(}, "selections": {}})";
+        files.write("state.json", damaged);
+        try {
+            SimBench bench(options);
+            ADD_FAILURE() << "no error for " << number;
+        } catch (const sim::StateFileError& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find(options.stateFile), std::string::npos) << what;
+            EXPECT_NE(what.find("\"meas_damping_value\" must be a FLOAT"), std::string::npos) << what;
+        }
+        EXPECT_EQ(support::readWholeFile(options.stateFile), damaged);
+    }
+}
+
+TEST(SimulatedTransmitter, RefusesWhatTheDeviceCannotTakeAndKeepsNothingOfIt) {
+    const support::ScratchDirectory files;
+    sim::Options options = frozen();
+    options.stateFile = (files / "state.json").string();
+    SimBench bench(options);
+    pastColdStart(bench);
+    const auto saved = support::readWholeFile(options.stateFile);
+    const auto infinity = std::numeric_limits<float>::infinity();
+    const auto notANumber = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int command;
+        std::map<std::string, Variant> values;
+        int code;
+        int transaction = 0;
+    };
+    // The pH sensor measures from -2 to 16 with a minimum span of 1; the device holds 0 to 14 and a damping of 2 s.
+    const auto range = [](float upper, float lower) {
+        return std::map<std::string, Variant>{{"meas_upper_range_value", upper}, {"meas_lower_range_value", lower}};
+    };
+    const std::vector<Case> cases{
+        {"both above the upper sensor limit", 35, range(17.0F, 16.5F), 13},
+        {"upper range value above the sensor limit", 35, range(100.0F, 0.0F), 11},
+        {"upper range value below the sensor limit", 35, range(-3.0F, 0.0F), 12},
+        {"lower range value above the sensor limit", 35, range(14.0F, 20.0F), 9},
+        {"lower range value below the sensor limit", 35, range(14.0F, -5.0F), 10},
+        {"both outside the limits", 35, range(100.0F, -5.0F), 13},
+        {"equal range values", 35, range(7.0F, 7.0F), 6},
+        {"a span below the minimum", 35, range(7.5F, 7.0F), 6},
+        {"an infinite upper range value", 35, range(infinity, 0.0F), 11},
+        {"a lower range value that is no number", 35, range(14.0F, notANumber), 2},
+        {"a negative damping", 34, {{"meas_damping_value", -5.0F}}, 4},
+        {"a damping longer than the filter has", 34, {{"meas_damping_value", 61.0F}}, 3},
+        {"an infinite damping", 34, {{"meas_damping_value", infinity}}, 3},
+        {"a damping that is no number", 34, {{"meas_damping_value", notANumber}}, 6},
+        {"an infinite offset", 145, {{"manu_pv_offset", -infinity}}, 4, 521},
+    };
+    for (const auto& test : cases) {
+        std::map<std::string, Variant> before;
+        for (const auto& [name, value] : test.values) {
+            before[name] = bench.device.value(name);
+        }
+        EXPECT_EQ(bench.code(test.command, test.transaction, test.values), test.code) << test.what;
+        for (const auto& [name, value] : before) {
+            EXPECT_EQ(bench.device.value(name), value) << test.what << ": " << name;
+        }
+        EXPECT_EQ(support::readWholeFile(options.stateFile), saved) << test.what;
+    }
+
+    // A date that is no calendar day, which the host's own encoder would never send.
+    const auto request = bench.codec.requestFrame(bench.codec.transaction(18, 0), bench.device.address());
+    for (const std::uint8_t day : {0, 29}) {
+        auto frame = request;
+        frame.data[frame.data.size() - 3] = day;  // day, month, year - 1900
+        frame.data[frame.data.size() - 2] = 2;
+        frame.data[frame.data.size() - 1] = 137;
+        const auto reply = bench.send(frame);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->responseCode, 6) << "2037-02-" << int{day};
+        EXPECT_EQ(bench.code(13, 0), 0) << "the date stays readable";
+        EXPECT_EQ(support::readWholeFile(options.stateFile), saved);
+    }
+
+    // What is within the limits is taken: a falling range, the shortest and longest damping.
+    EXPECT_EQ(bench.code(35, 0, range(2.0F, 12.0F)), 0);
+    EXPECT_EQ(bench.device.value("meas_upper_range_value"), Variant(2.0F));
+    for (const float damping : {0.0F, 60.0F}) {
+        EXPECT_EQ(bench.code(34, 0, {{"meas_damping_value", damping}}), 0);
+        EXPECT_EQ(bench.device.value("meas_damping_value"), Variant(damping));
+    }
+}
+
+TEST(SimulatedTransmitter, StateFileIsWrittenThroughItsLinkAndNeverThroughAPlantedOne) {
+    const support::ScratchDirectory files;
+    std::filesystem::create_directory(files / "kept");
+    std::filesystem::create_symlink("kept/state.json", files / "state.json");
+    files.write("victim", "not the simulator's");
+    std::filesystem::create_symlink(files / "victim", files / "state.json.tmp");
+    std::filesystem::create_symlink(files / "victim", files / "kept" / "state.json.tmp");
+    sim::Options options = frozen();
+    options.stateFile = (files / "state.json").string();
+    {
+        // Two devices on one file, each saving in turn.
+        SimBench first(options);
+        SimBench second(options);
+        ASSERT_EQ(first.code(18, 0, {{"tag", "FIRST"}, {"descriptor", "D"}, {"date", "2025-03-04"}}), 0);
+        ASSERT_EQ(second.code(18, 0, {{"tag", "SECOND"}, {"descriptor", "D"}, {"date", "2025-03-04"}}), 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(files / "state.json"));
+    EXPECT_EQ(support::readWholeFile(files / "victim"), "not the simulator's");
+    EXPECT_EQ(SimBench(options).device.value("tag"), Variant("SECOND"));
+}
+
+TEST(SimulatedTransmitter, AFailedStateSaveIsReportedAndTriedAgainWhileTheDeviceAnswers) {
+    const support::ScratchDirectory files;
+    sim::Options options = frozen();
+    options.stateFile = (files / "state.json").string();
+    SimBench bench(options);
+    const auto tagged = [&](const char* tag) {
+        return bench.code(18, 0, {{"tag", tag}, {"descriptor", "D"}, {"date", "2025-03-04"}});
+    };
+
+    // The state file's place taken by a folder: every answer still comes, the fault is said once.
+    std::filesystem::remove(options.stateFile);
+    std::filesystem::create_directory(options.stateFile);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tagged("ONE"), 0);
+    EXPECT_EQ(tagged("TWO"), 0);
+    EXPECT_EQ(bench.code(13, 0), 0);
+    const auto failed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed, "the simulated device's state is not saved (tried again at its next change): cannot write " +
+                          options.stateFile + ": it is a folder, not a file\n");
+
+    std::filesystem::remove(options.stateFile);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tagged("THREE"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "the simulated device's state is saved again in " + options.stateFile + "\n");
+    EXPECT_EQ(nlohmann::json::parse(support::readWholeFile(options.stateFile))["values"]["tag"], "THREE");
+}
+
+TEST(SimulatedTransmitter, AStateFileThatCanBeNoFileIsRefusedAtTheStart) {
+    const support::ScratchDirectory files;
+    std::filesystem::create_directory(files / "folder");
+    for (const auto& path :
+         {(files / "folder").string(), (files / "missing" / "state.json").string(), std::string("/dev/null")}) {
+        sim::Options options = frozen();
+        options.stateFile = path;
+        try {
+            SimBench bench(options);
+            ADD_FAILURE() << "no refusal of " << path;
+        } catch (const refhost::BadInput& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("cannot write " + path + ": ", 0), 0U) << error.what();
+        }
     }
 }
 

@@ -1,7 +1,11 @@
 // `ddhost upload` end to end against the embedded simulator.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "support/ddhost.hpp"
 #include "support/scratch.hpp"
@@ -79,6 +83,78 @@ TEST(DdhostUpload, AFailedUploadLeavesThePreviousFile) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("ddhost: "), std::string::npos);
     EXPECT_EQ(support::readWholeFile(path), "the previous backup");
+}
+
+TEST(DdhostUpload, WritesWhereThePathLeadsAndRefusesWhatIsNoFileBeforeUploading) {
+    const support::ScratchDirectory files;
+    std::filesystem::create_directory(files / "backups");
+    files.write("backups/plant.json", "the previous backup");
+    std::filesystem::create_symlink("backups/plant.json", files / "link.json");
+    const auto uploaded = support::runDdhost({"upload", "-o", (files / "link.json").string()});
+    ASSERT_EQ(uploaded.status, 0) << uploaded.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(files / "link.json"));
+    EXPECT_EQ(json::parse(support::readWholeFile(files / "backups" / "plant.json"))["format"], 1);
+
+    ASSERT_EQ(mkfifo((files / "fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string why;
+    };
+    const std::vector<Case> cases{
+        {(files / "fifo").string(), "it is a FIFO, not a file"},
+        {"/dev/full", "it is a device, not a file"},
+        {(files / "backups").string(), "it is a folder, not a file"},
+        {"/nonexistent/x.json", "the folder /nonexistent does not exist"},
+    };
+    for (const auto& test : cases) {
+        // A device that never answers: an upload that started would fail on it instead, after its time-outs.
+        const auto refused = support::runDdhost(
+            {"upload", "-o", test.path, "--device", "hart-ip+udp://127.0.0.1:9", "--timeout", "20", "--retries", "1"});
+        EXPECT_EQ(refused.status, 2) << test.path;
+        EXPECT_EQ(refused.err, "ddhost: cannot write " + test.path + ": " + test.why + "\n");
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(files / "fifo"));
+}
+
+TEST(DdhostUpload, DashWritesTheDatasetToStandardOutputAndTheSummaryBesideIt) {
+    const auto uploaded = support::runDdhost({"upload", "-o", "-", "--json"});
+    ASSERT_EQ(uploaded.status, 0) << uploaded.err;
+    const auto dataset = json::parse(uploaded.out);
+    EXPECT_EQ(dataset["format"], 1);
+    EXPECT_EQ(dataset["values"]["tag"], "PH-SIM");
+    const auto summary = json::parse(uploaded.err.substr(uploaded.err.find('{')));
+    EXPECT_EQ(summary["variables"], dataset["values"].size());
+}
+
+TEST(DdhostUpload, ADeviceThatGivesNoNumberIsSaidAndKeptAsTheDatasetsSpellIt) {
+    const support::ScratchDirectory files;
+    const auto state = files.write("device.json", R"({"format": 1, "values": {"meas_damping_value": "NaN",
+        "meas_upper_range_value": "Infinity"}, "selections": {}})");
+    const auto device = "sim:" + state;
+
+    const auto read = support::runDdhost({"read", "meas_damping_value", "meas_upper_range_value", "--device", device});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.out.find("meas_damping_value: NaN s (not a number"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("meas_upper_range_value: Infinity"), std::string::npos) << read.out;
+    const auto readJson =
+        support::runDdhost({"read", "meas_damping_value", "meas_upper_range_value", "--device", device, "--json"});
+    ASSERT_EQ(readJson.status, 0) << readJson.err;
+    EXPECT_EQ(json::parse(readJson.out)["values"]["meas_damping_value"], "NaN");
+    EXPECT_EQ(json::parse(readJson.out)["values"]["meas_upper_range_value"], "Infinity");
+
+    const auto path = (files / "plant.json").string();
+    const auto uploaded = support::runDdhost({"upload", "-o", path, "--device", device});
+    ASSERT_EQ(uploaded.status, 0) << uploaded.err;
+    const auto dataset = json::parse(support::readWholeFile(path));
+    EXPECT_EQ(dataset["values"]["meas_damping_value"], "NaN");
+    EXPECT_EQ(dataset["values"]["meas_upper_range_value"], "Infinity");
+    // Every reader of datasets takes it back.
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"describe", "--values", path}, {"diff", path, path}, {"menu", "--dataset", path}}) {
+        const auto outcome = support::runDdhost(arguments, "q\n");
+        EXPECT_EQ(outcome.status, 0) << arguments.front() << ": " << outcome.err;
+    }
 }
 
 TEST(DdhostDescribe, RefusesADatasetOfAnUnknownFormat) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "hart/status.hpp"
 #include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
+#include "refhost/describe.hpp"
 #include "refhost/display.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/session.hpp"
@@ -119,7 +121,7 @@ nlohmann::ordered_json valueJson(const refhost::Variant& value) {
         return static_cast<std::int64_t>(*value.number());
     }
     if (value.holds<float>()) {
-        return std::stod(refhost::valueText(value));  // the digits the float holds, not its double expansion
+        return refhost::toJson(value);  // the digits the float holds, or "NaN", "Infinity", "-Infinity"
     }
     return *value.number();
 }
@@ -223,6 +225,8 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
                     ")";
         } else if (const auto text = refhost::entryText(*described, value, options.language); !text.empty()) {
             line += " (" + text + ")";
+        } else if (const auto number = value.number(); number && !std::isfinite(*number)) {
+            line += std::isnan(*number) ? " (not a number: the device gave no value)" : " (infinite)";
         }
         if (!options.json) {
             out << line << "\n";

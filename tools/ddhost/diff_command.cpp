@@ -171,7 +171,8 @@ bool diffCommand(const refhost::Component& component, const DiffOptions& options
     std::vector<std::string> changedLines;
     for (const auto& [name, value] : a.values) {
         const auto other = b.values.find(name);
-        if (other == b.values.end() || other->second == value) {
+        // Compared as the files hold them, so that a value that is no number ("NaN") equals itself.
+        if (other == b.values.end() || refhost::toJson(other->second) == refhost::toJson(value)) {
             continue;
         }
         const auto before = a.words(name, language);

@@ -6,8 +6,11 @@
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <stdexcept>
 
+#include "refhost/bad_input.hpp"
 #include "refhost/dataset.hpp"
+#include "refhost/output_file.hpp"
 #include "refhost/upload.hpp"
 
 namespace ddhost {
@@ -42,13 +45,19 @@ CLI::App* addUploadCommand(CLI::App& app, UploadOptions& options) {
     auto* upload = app.add_subcommand("upload", "read the device's whole configuration into a dataset file");
     addLinkOptions(*upload, options.link);
     addAddressOption(*upload, options.address);
-    upload->add_option("-o,--output", options.file, "the dataset file to write")->capture_default_str();
+    upload->add_option("-o,--output", options.file, "the dataset file to write (-: standard output)")
+        ->capture_default_str();
     upload->add_flag("--json", options.json, "print the summary as JSON (format 1)");
     return upload;
 }
 
 void uploadCommand(const refhost::Component& component, const UploadOptions& options, std::ostream& out,
                    std::ostream& progress, bool terminal) {
+    const bool toStandardOutput = options.file == "-";
+    // A path that can take no file is refused before the upload, which takes long on a modem line.
+    if (!toStandardOutput) {
+        static_cast<void>(refhost::outputTarget(options.file));
+    }
     refhost::Session session(component);
     prepare(session);
     Link link(options.link, component, session, progress);
@@ -68,33 +77,46 @@ void uploadCommand(const refhost::Component& component, const UploadOptions& opt
     }
 
     const auto dataset = refhost::uploadedDataset(component, session, device.identity(), result);
-    refhost::writeDataset(options.file, dataset);
+    // A backup that download, diff or menu would refuse must not replace one they read.
+    try {
+        static_cast<void>(refhost::datasetFrom(refhost::datasetJson(dataset), options.file, session));
+    } catch (const refhost::BadInput& error) {
+        throw std::runtime_error(std::string("the upload is not written, since it would not read back: ") +
+                                 error.what());
+    }
+    if (toStandardOutput) {
+        out << refhost::datasetJson(dataset).dump(2) << "\n";
+    } else {
+        refhost::writeDataset(options.file, dataset);
+    }
+    // The summary goes beside the dataset, not into it.
+    auto& summary = toStandardOutput ? progress : out;
 
     const auto& counts = device.counts();
     const auto seconds = elapsed();
     if (options.json) {
-        out << json{{"format", 1},
-                    {"file", options.file},
-                    {"variables", result.values.size()},
-                    {"not_read", result.notRead},
-                    {"transactions", counts.transactions},
-                    {"retries", counts.retries},
-                    {"request_bytes", counts.requestBytes},
-                    {"reply_bytes", counts.replyBytes},
-                    {"wire_seconds", rounded(refhost::wireSeconds(counts))},
-                    {"seconds", rounded(seconds)}}
-                   .dump(2)
-            << "\n";
+        summary << json{{"format", 1},
+                        {"file", options.file},
+                        {"variables", result.values.size()},
+                        {"not_read", result.notRead},
+                        {"transactions", counts.transactions},
+                        {"retries", counts.retries},
+                        {"request_bytes", counts.requestBytes},
+                        {"reply_bytes", counts.replyBytes},
+                        {"wire_seconds", rounded(refhost::wireSeconds(counts))},
+                        {"seconds", rounded(seconds)}}
+                       .dump(2)
+                << "\n";
         return;
     }
-    out << options.file << ": " << result.values.size() << " variables read";
+    summary << options.file << ": " << result.values.size() << " variables read";
     if (!result.notRead.empty()) {
-        out << ", " << result.notRead.size() << " not readable (" << joined(result.notRead) << ")";
+        summary << ", " << result.notRead.size() << " not readable (" << joined(result.notRead) << ")";
     }
-    out << "\ntransactions: " << counts.transactions << " (" << counts.retries << " retries), " << counts.requestBytes
-        << " request bytes, " << counts.replyBytes << " reply bytes\n"
-        << "wire time at 1200 bit/s: " << rounded(refhost::wireSeconds(counts)) << " s; took " << rounded(seconds)
-        << " s\n";
+    summary << "\ntransactions: " << counts.transactions << " (" << counts.retries << " retries), "
+            << counts.requestBytes << " request bytes, " << counts.replyBytes << " reply bytes\n"
+            << "wire time at 1200 bit/s: " << rounded(refhost::wireSeconds(counts)) << " s; took " << rounded(seconds)
+            << " s\n";
 }
 
 }  // namespace ddhost
