@@ -84,7 +84,8 @@ struct DownloadReport {
 // Steps 1 to 6 with a plan from planDownload on the same session. Methods run
 // with `dialog` against `methodDevice`, which must send through `device`.
 // DeviceError when the device is not the described one, BadInput when a value
-// judged again does not fit: both before anything is written.
+// judged again does not fit, Interrupted when a stop comes before the hooks:
+// all before anything is written. A stop later is `interrupted` in the report.
 DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dialog, const Dataset& dataset,
                         const DownloadPlan& plan, bool verify);
 
