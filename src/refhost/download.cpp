@@ -11,6 +11,7 @@
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
+#include "refhost/interruption.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/upload.hpp"
 #include "refhost/write.hpp"
@@ -112,12 +113,13 @@ public:
     DeviceAnswer exchange(const CallSite& site, std::int16_t command,
                           std::optional<std::int16_t> transaction) override {
         const auto* described = writeTransaction(command, transaction);
+        // Set before the exchange: one that ends in a failure may still have reached the device.
+        wrote_ = wrote_ || described != nullptr;
         auto answer = device_.exchange(site, command, transaction);
         missed_ = missed_ || !answer.answered;
         if (described == nullptr) {
             return answer;
         }
-        wrote_ = true;
         static const std::vector<hart::ResponseCode> undescribed;
         const auto& codes = described->responseCodes ? described->responseCodes->codes : undescribed;
         const bool taken =
@@ -211,6 +213,54 @@ void readBack(DeviceSession& device, const std::vector<std::pair<std::string, Va
     }
 }
 
+// Step 4: the planned values the hooks did not write, with the fewest write transactions.
+void writePending(DeviceSession& device, const HookDevice& hooks,
+                  const std::vector<std::pair<std::string, Variant>>& values, DownloadReport& report) {
+    std::vector<std::string> pending;
+    for (const auto& [name, value] : values) {
+        if (!hooks.took(name, value)) {
+            pending.push_back(name);
+        }
+    }
+    try {
+        for (const auto* transaction : writePlan(device.codec(), pending)) {
+            const auto sent = sendWrite(device, *transaction, pending);
+            ++report.transactions;
+            for (const auto& name : sent.carried) {
+                if (sent.reading.meaning.responseClass == hart::ResponseClass::error) {
+                    report.refused.emplace_back(name, sent.reading.meaning.text);
+                } else {
+                    report.written.push_back(name);
+                }
+            }
+        }
+    } catch (const DeviceError& error) {
+        report.stopped = error.what();
+    }
+}
+
+// Step 5, also after an interruption or a failure: exchanges go out whatever was asked, and nobody is asked.
+void restoreAccessCode(Session& session, Dialog& dialog, HookDevice& hooks, DownloadReport& report) {
+    const std::string byHand = "put the device's own access code back by hand (ddhost write " + accessCode +
+                               "=CODE, CODE being the code it had before the download)";
+    const CleanupScope cleanup("the device's access code may not be back: " + byHand);
+    UnattendedDialog unattended(session, dialog);
+    std::string failure;
+    for (int run = 0; run < postHookRuns; ++run) {
+        try {
+            if (finished(session, postDownloadHook, unattended, hooks)) {
+                report.restored = postDownloadHook + " put the device's access code back";
+                return;
+            }
+            failure = "it did not finish";
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    }
+    report.restored = postDownloadHook + " did not put the device's access code back (" + failure + "): " + byHand;
+    report.stopped += (report.stopped.empty() ? "" : "; ") + postDownloadHook +
+                      " did not finish: the device's access code may not be as it was before the download";
+}
 }  // namespace
 
 DownloadPlan planDownload(Session& session, const Dataset& dataset, const std::string& source) {
@@ -327,66 +377,47 @@ DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dia
     };
 
     HookDevice hooks(methodDevice, device);
-    session.setValue(abortDownloadVariable, Variant(std::int32_t{0}));
-    if (!finished(session, initDownloadHook, dialog, hooks)) {
-        report.stopped = initDownloadHook + " did not finish, so the device's lock is unknown; nothing was written";
-        notWritten(report.stopped);
-        return report;
+    // Whatever ends the hooks or the writes, the access code goes back below.
+    try {
+        session.setValue(abortDownloadVariable, Variant(std::int32_t{0}));
+        if (!finished(session, initDownloadHook, dialog, hooks)) {
+            report.stopped = initDownloadHook + " did not finish, so the device's lock is unknown; nothing was written";
+        } else if (const auto abort = session.value(abortDownloadVariable); abort.number().value_or(0) != 0) {
+            report.stopped = entryText(*session.describeVariable(abortDownloadVariable), abort, "en");
+        } else if (!finished(session, preDownloadHook, dialog, hooks)) {
+            report.stopped = preDownloadHook + " did not finish (cancelled, or the device did not answer)";
+        } else {
+            writePending(device, hooks, values, report);
+        }
+    } catch (const Interrupted&) {
+        report.interrupted = true;
+        report.stopped = "interrupted";
+    } catch (const std::exception& error) {
+        report.stopped = error.what();
     }
-    if (const auto abort = session.value(abortDownloadVariable); abort.number().value_or(0) != 0) {
-        report.stopped = entryText(*session.describeVariable(abortDownloadVariable), abort, "en");
-        notWritten(report.stopped);
-        return report;
-    }
-
-    const bool prepared = finished(session, preDownloadHook, dialog, hooks);
+    // What the hooks wrote (a new operating mode) went first.
+    std::vector<std::string> takenByHooks;
     for (const auto& [name, value] : values) {
         if (hooks.took(name, value)) {
-            report.written.push_back(name);
+            takenByHooks.push_back(name);
         }
     }
-    if (!prepared) {
-        report.stopped = preDownloadHook + " did not finish (cancelled, or the device did not answer)";
-    } else {
-        std::vector<std::string> pending;
-        for (const auto& [name, value] : values) {
-            if (!hooks.took(name, value)) {
-                pending.push_back(name);
-            }
-        }
-        try {
-            for (const auto* transaction : writePlan(device.codec(), pending)) {
-                const auto sent = sendWrite(device, *transaction, pending);
-                ++report.transactions;
-                for (const auto& name : sent.carried) {
-                    if (sent.reading.meaning.responseClass == hart::ResponseClass::error) {
-                        report.refused.emplace_back(name, sent.reading.meaning.text);
-                    } else {
-                        report.written.push_back(name);
-                    }
-                }
-            }
-        } catch (const DeviceError& error) {
-            report.stopped = error.what();
-        }
-    }
+    report.written.insert(report.written.begin(), takenByHooks.begin(), takenByHooks.end());
 
     if (hooks.wrote()) {
-        bool restored = false;
-        for (int run = 0; run < postHookRuns && !restored; ++run) {
-            restored = finished(session, postDownloadHook, dialog, hooks);
-        }
-        if (!restored) {
-            report.stopped += (report.stopped.empty() ? "" : "; ") + postDownloadHook +
-                              " did not finish: the device's access code may not be as it was before the download";
-        }
+        restoreAccessCode(session, dialog, hooks, report);
     }
     if (!report.stopped.empty()) {
         notWritten(report.stopped);
     }
 
-    if (verify && !report.written.empty()) {
-        readBack(device, values, report);
+    if (verify && !report.written.empty() && !report.interrupted) {
+        try {
+            readBack(device, values, report);
+        } catch (const Interrupted&) {
+            report.interrupted = true;
+            report.stopped += (report.stopped.empty() ? "" : "; ") + std::string("interrupted during the read-back");
+        }
     }
     return report;
 }

@@ -21,9 +21,12 @@
 // 4. the planned values with the fewest write transactions, variables of one
 //    transaction together; a refusal is noted and the rest still go, a device
 //    that stops answering ends the writes;
-// 5. __RIR__post_download whenever __RIR__pre_download wrote anything: it puts
-//    the access code back (run again if the device misses it);
-// 6. what was written is read back and compared with the dataset.
+// 5. __RIR__post_download whenever a hook may have written anything: it puts
+//    the access code back (run again if the device misses it). A failure of
+//    any kind in steps 2 to 4, an interruption among them, ends them and comes
+//    here: the report says what ended them, and the hook runs as a clean-up
+//    (interruption.hpp), asking nobody;
+// 6. unless interrupted, what was written is read back and compared with the dataset.
 // Every value of the dataset ends in exactly one of written, skipped and
 // refused; written holds exactly the values the device took.
 #pragma once
@@ -69,15 +72,20 @@ struct DownloadReport {
     NamedReasons skipped;
     NamedReasons refused;  // name, the response code's text
     std::vector<Mismatch> mismatched;
-    long transactions = 0;  // the write transactions that carried the dataset's values (step 4)
+    long transactions = 0;     // the write transactions that carried the dataset's values (step 4)
+    bool interrupted = false;  // a stop was asked for (interruption.hpp); stopped says where
+    std::string restored;      // what step 5 did, or could not do and how to do it by hand; empty when not needed
 
-    [[nodiscard]] bool failed() const { return !stopped.empty() || !refused.empty() || !mismatched.empty(); }
+    [[nodiscard]] bool failed() const {
+        return interrupted || !stopped.empty() || !refused.empty() || !mismatched.empty();
+    }
 };
 
 // Steps 1 to 6 with a plan from planDownload on the same session. Methods run
 // with `dialog` against `methodDevice`, which must send through `device`.
 // DeviceError when the device is not the described one, BadInput when a value
-// judged again does not fit: both before anything is written.
+// judged again does not fit, Interrupted when a stop comes before the hooks:
+// all before anything is written. A stop later is `interrupted` in the report.
 DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dialog, const Dataset& dataset,
                         const DownloadPlan& plan, bool verify);
 

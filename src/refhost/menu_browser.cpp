@@ -11,6 +11,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
 #include "refhost/display.hpp"
+#include "refhost/interruption.hpp"
 #include "refhost/terminal_dialog.hpp"
 #include "refhost/write.hpp"
 
@@ -500,10 +501,12 @@ void MenuBrowser::draw(const Screen& screen) {
 }
 
 std::optional<std::string> MenuBrowser::nextLine(const std::string& prompt) {
+    stopPoint();
     out_ << prompt << std::flush;
     std::string line;
     if (!std::getline(in_, line)) {
         out_ << "\n";
+        stopPoint();  // a signal broke into the read
         return std::nullopt;
     }
     return trimmed(line);
@@ -641,6 +644,8 @@ bool MenuBrowser::runMethod(const std::string& name) {
     TerminalDialog dialog(session_, in_, out_, wait_);
     try {
         services_.methods->runMethod(name, dialog);
+    } catch (const Interrupted&) {
+        throw;  // the session ends; the method has put back what it could
     } catch (const std::exception& error) {
         out_ << name << ": " << say(Phrase::failed, language_) << ": " << error.what() << "\n";
     }
@@ -665,6 +670,8 @@ bool MenuBrowser::edit(const ScreenEntry& entry) {
         for (const auto& note : services_.writer->write(entry.name, *answer.value, dialog)) {
             out_ << "  ! " << note << "\n";
         }
+    } catch (const Interrupted&) {
+        throw;
     } catch (const std::exception& error) {
         out_ << entry.label << ": " << say(Phrase::failed, language_) << ": " << error.what() << "\n";
     }

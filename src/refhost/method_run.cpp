@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "refhost/bad_input.hpp"
+#include "refhost/interruption.hpp"
+#include "refhost/terminal_dialog.hpp"
 
 namespace refhost {
 namespace {
@@ -112,7 +114,21 @@ MethodRun::MethodRun(Session& session_, Dialog& dialog_, Device& device_)
 
 std::shared_ptr<MethodContext> MethodRun::newContext(const std::string& name) {
     record("MethodContext", json::array({name}));
-    return std::make_shared<MethodContext>(shared_from_this());
+    auto context = std::make_shared<MethodContext>(shared_from_this());
+    if (!bodyAbortMethods_) {
+        bodyAbortMethods_ = context->abortMethodList();
+    }
+    return context;
+}
+
+std::vector<std::string> MethodRun::abortMethodsOfBody() const {
+    std::vector<std::string> names;
+    if (bodyAbortMethods_) {
+        for (const auto& method : bodyAbortMethods_->entries) {
+            names.push_back(method->Name());
+        }
+    }
+    return names;
 }
 
 CallSite MethodRun::record(const std::string& op, json args) {
@@ -410,6 +426,103 @@ std::string MethodContext::display(const std::string& prompt, host::Ids ids) con
     return text.replace(at, 2, shown);
 }
 
+// ---- the clean-up ------------------------------------------------------------
+
+bool UnattendedDialog::acknowledge(const CallSite& /*site*/, const std::string& prompt) {
+    user_.tell(prompt);
+    return true;
+}
+
+bool UnattendedDialog::delay(const CallSite& site, std::int32_t seconds, const std::string& prompt) {
+    return user_.delay(site, seconds, prompt);
+}
+
+bool UnattendedDialog::displayResponseStatus(const CallSite& /*site*/, std::int16_t command,
+                                             std::int16_t responseCode) {
+    user_.tell("Command " + std::to_string(command) + ", response code " + std::to_string(responseCode) + ": " +
+               responseCodeText(session_, command, responseCode));
+    return true;
+}
+
+std::optional<std::int32_t> UnattendedDialog::selectFromList(const CallSite& /*site*/, const std::string& prompt,
+                                                             const std::vector<std::string>& /*options*/) {
+    user_.tell(prompt + ": cancelled, as nobody is asked during a clean-up");
+    return std::nullopt;
+}
+
+std::optional<Dialog::LocalInput> UnattendedDialog::getLocalValue(const CallSite& /*site*/, const std::string& prompt,
+                                                                  std::int32_t /*current*/) {
+    user_.tell(prompt + ": cancelled, as nobody is asked during a clean-up");
+    return std::nullopt;
+}
+
+bool UnattendedDialog::getDeviceValue(const CallSite& /*site*/, const std::string& prompt,
+                                      const std::string& /*variable*/, const StoreValue& /*store*/) {
+    user_.tell(prompt + ": cancelled, as nobody is asked during a clean-up");
+    return false;
+}
+
+namespace {
+
+// The device side of a clean-up: notes whether the device left an exchange unanswered.
+class WatchedDevice final : public Device {
+public:
+    explicit WatchedDevice(Device& device) : device_(device) {}
+
+    DeviceAnswer exchange(const CallSite& site, std::int16_t command,
+                          std::optional<std::int16_t> transaction) override {
+        auto answer = device_.exchange(site, command, transaction);
+        missed_ = missed_ || !answer.answered || answer.communicationError();
+        return answer;
+    }
+    void beginRun() { missed_ = false; }
+    [[nodiscard]] bool missedAnswer() const { return missed_; }
+
+private:
+    Device& device_;
+    bool missed_ = false;
+};
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+std::string byHand(const std::string& method) {
+    return "run it by hand: ddhost run " + method + " with the same --device";
+}
+
+// Runs the abort methods the failed run's body registered; a note for each, of what it did.
+std::vector<std::string> putBack(const MethodRun& run, const std::string& name) {
+    const auto methods = run.abortMethodsOfBody();
+    if (methods.empty()) {
+        return {};
+    }
+    const CleanupScope cleanup(name + " was stopped before its abort methods (" + listed(methods) +
+                               ") had put the device back: run them by hand, ddhost run NAME with the same --device");
+    UnattendedDialog dialog(run.session, run.dialog);
+    WatchedDevice device(run.device);
+    std::vector<std::string> notes;
+    for (const auto& method : methods) {
+        const auto which = method + ", the abort method of " + name;
+        device.beginRun();
+        try {
+            runMethod(run.session, method, dialog, device, true);
+            notes.push_back(device.missedAnswer()
+                                ? which + ", ran, but the device left a request unanswered: " + byHand(method)
+                                : which + ", ran to its end");
+        } catch (const std::exception& error) {
+            notes.push_back(which + ", failed (" + error.what() + "): " + byHand(method));
+        }
+    }
+    return notes;
+}
+
+}  // namespace
+
 // ---- running ----------------------------------------------------------------
 
 void useMethodRuns(ComponentModel& model) {
@@ -436,7 +549,23 @@ json runMethod(Session& session, const std::string& name, Dialog& dialog, Device
     const auto reportsBefore = session.model.reports().size();
     Ref<host::IDDObject> object = run;
     auto abortFlag = host::toBool(inAbort);
-    session.dataModel().ExecuteMethodBody(session.kernel, session.model, name, object, abortFlag);
+    try {
+        session.dataModel().ExecuteMethodBody(session.kernel, session.model, name, object, abortFlag);
+    } catch (Interrupted& interruption) {
+        if (!inAbort) {
+            for (auto& note : putBack(*run, name)) {
+                interruption.addNote(std::move(note));
+            }
+        }
+        throw;
+    } catch (...) {
+        if (!inAbort) {
+            for (const auto& note : putBack(*run, name)) {
+                dialog.tell(note);
+            }
+        }
+        throw;
+    }
 
     json reports = json::array();
     for (auto i = reportsBefore; i < session.model.reports().size(); ++i) {

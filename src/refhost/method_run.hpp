@@ -80,6 +80,33 @@ public:
                                                     std::int32_t current) = 0;
     virtual bool getDeviceValue(const CallSite& site, const std::string& prompt, const std::string& variable,
                                 const StoreValue& store) = 0;
+    // Shows a message that asks nothing (what a clean-up does, and the prompts it answers itself).
+    virtual void tell(const std::string& /*message*/) {}
+};
+
+// The user side of a clean-up (see interruption.hpp), which must not wait for
+// anyone: an acknowledgement is given, a list, an input or a value is
+// cancelled, and the prompts and response codes are shown through the
+// user's dialog's tell. Delays are the user's dialog's own, so that a method
+// that repeats a refused exchange does so at its own pace.
+class UnattendedDialog final : public Dialog {
+public:
+    UnattendedDialog(Session& session, Dialog& user) : session_(session), user_(user) {}
+
+    bool acknowledge(const CallSite& site, const std::string& prompt) override;
+    bool delay(const CallSite& site, std::int32_t seconds, const std::string& prompt) override;
+    bool displayResponseStatus(const CallSite& site, std::int16_t command, std::int16_t responseCode) override;
+    std::optional<std::int32_t> selectFromList(const CallSite& site, const std::string& prompt,
+                                               const std::vector<std::string>& options) override;
+    std::optional<LocalInput> getLocalValue(const CallSite& site, const std::string& prompt,
+                                            std::int32_t current) override;
+    bool getDeviceValue(const CallSite& site, const std::string& prompt, const std::string& variable,
+                        const StoreValue& store) override;
+    void tell(const std::string& message) override { user_.tell(message); }
+
+private:
+    Session& session_;
+    Dialog& user_;
 };
 
 // The status of one exchange with the device.
@@ -152,6 +179,8 @@ public:
     // The assigned variables with their current values, in order of first assignment.
     [[nodiscard]] nlohmann::ordered_json values() const;
     [[nodiscard]] const nlohmann::ordered_json& saved() const { return saved_; }
+    // The abort methods the method run (its first body) has registered; empty before it begins.
+    [[nodiscard]] std::vector<std::string> abortMethodsOfBody() const;
 
     Session& session;
     Dialog& dialog;
@@ -163,6 +192,7 @@ private:
     nlohmann::ordered_json saved_ = nlohmann::ordered_json::object();
     std::map<std::string, std::int16_t> varIds_;
     bool aborted_ = false;
+    std::shared_ptr<const RefList> bodyAbortMethods_;
 };
 
 // The masks for one kind of exchange: the action for each bit, and for all
@@ -222,6 +252,7 @@ public:
     void SetLocals(host::MethodLocals& locals) override;
 
     [[nodiscard]] const RefList& abortMethods() const { return *abortMethods_; }
+    [[nodiscard]] std::shared_ptr<const RefList> abortMethodList() const { return abortMethods_; }
     [[nodiscard]] const CommMasks& masks() const { return masks_; }
 
 private:
@@ -247,6 +278,12 @@ void requireMethod(const Session& session, const std::string& name);
 // Runs the named method of the session's component as the host does
 // (ExecuteMethodBody with a new MethodRun) and returns the run JSON (format 1).
 // An unknown method name throws BadInput naming it.
+//
+// A failure of any kind that ends the body (Interrupted among them) first
+// runs the abort methods the body has registered, as an abort would, with an
+// UnattendedDialog and inside a CleanupScope; then it goes on. What each
+// abort method did, or that it could not and how to run it by hand, is a
+// note of the Interrupted, and for any other failure told through the dialog.
 nlohmann::ordered_json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device,
                                  bool inAbort = false);
 

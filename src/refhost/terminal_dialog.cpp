@@ -8,6 +8,7 @@
 #include "hart/numbers.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
+#include "refhost/interruption.hpp"
 
 namespace refhost {
 namespace {}  // namespace
@@ -16,10 +17,12 @@ TerminalDialog::TerminalDialog(Session& session, std::istream& in, std::ostream&
     : session_(session), in_(in), out_(out), wait_(std::move(wait)) {}
 
 std::optional<std::string> TerminalDialog::ask(const std::string& question) {
+    stopPoint();
     out_ << question << std::flush;
     std::string line;
     if (!std::getline(in_, line)) {
         out_ << "\n";
+        stopPoint();  // a signal broke into the read
         return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r') {
@@ -53,6 +56,8 @@ bool TerminalDialog::delay(const CallSite& /*site*/, std::int32_t seconds, const
     wait_(seconds);
     return true;
 }
+
+void TerminalDialog::tell(const std::string& message) { out_ << message << "\n" << std::flush; }
 
 bool TerminalDialog::displayResponseStatus(const CallSite& /*site*/, std::int16_t command, std::int16_t responseCode) {
     out_ << "Command " << command << ", response code " << responseCode << ": "

@@ -1,6 +1,7 @@
 // The user dialog of a method run on a terminal: prompts in English, option
 // lists numbered from 1, numbers typed in; "q" or the end of the input
-// cancels, which aborts the run.
+// cancels, which aborts the run. A stop asked for (interruption.hpp) while it
+// waits for a line throws Interrupted instead.
 #pragma once
 
 #include <functional>
@@ -29,6 +30,7 @@ public:
                                             std::int32_t current) override;
     bool getDeviceValue(const CallSite& site, const std::string& prompt, const std::string& variable,
                         const StoreValue& store) override;
+    void tell(const std::string& message) override;
 
 private:
     // The next line typed, or nothing when the user cancels ("q" or end of input).

@@ -12,6 +12,7 @@
 #include "hart/numbers.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
+#include "refhost/interruption.hpp"
 #include "refhost/relations.hpp"
 
 namespace refhost {
@@ -403,32 +404,40 @@ WriteOutcome writeValues(DeviceSession& device, Device& methodDevice, Dialog& di
         }
     }
 
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto& name = values[i].name;
-        const auto described = session.describeVariable(name);
-        runActions(session, described->preEdit, "pre-edit", name, dialog, methodDevice);
-        session.variable(name).edit(accepted[i]);
-        runActions(session, described->postEdit, "post-edit", name, dialog, methodDevice);
-    }
+    std::vector<std::string> sentWrites;
+    try {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto& name = values[i].name;
+            const auto described = session.describeVariable(name);
+            runActions(session, described->preEdit, "pre-edit", name, dialog, methodDevice);
+            session.variable(name).edit(accepted[i]);
+            runActions(session, described->postEdit, "post-edit", name, dialog, methodDevice);
+        }
 
-    std::vector<std::string> pending;
-    for (const auto& name : outcome.written) {
-        if (session.variable(name).state == ValueState::edited) {
-            pending.push_back(name);
+        std::vector<std::string> pending;
+        for (const auto& name : outcome.written) {
+            if (session.variable(name).state == ValueState::edited) {
+                pending.push_back(name);
+            }
         }
-    }
-    for (const auto* transaction : writePlan(device.codec(), pending)) {
-        const auto sent = sendWrite(device, *transaction, pending);
-        if (sent.reading.meaning.responseClass == hart::ResponseClass::error) {
-            throw WriteRefused(device.deviceName() + " refused " + sent.where + ": " + sent.reading.meaning.text);
+        for (const auto* transaction : writePlan(device.codec(), pending)) {
+            const auto sent = sendWrite(device, *transaction, pending);
+            if (sent.reading.meaning.responseClass == hart::ResponseClass::error) {
+                throw WriteRefused(device.deviceName() + " refused " + sent.where + ": " + sent.reading.meaning.text);
+            }
+            if (sent.reading.meaning.responseClass == hart::ResponseClass::warning) {
+                outcome.warnings.push_back(sent.where + ": " + sent.reading.meaning.text);
+            }
+            outcome.transactions.emplace_back(transaction->command, transaction->number);
+            sentWrites.push_back(sent.where);
         }
-        if (sent.reading.meaning.responseClass == hart::ResponseClass::warning) {
-            outcome.warnings.push_back(sent.where + ": " + sent.reading.meaning.text);
+        for (const auto& name : outcome.written) {
+            runActions(session, session.describeVariable(name)->postWrite, "post-write", name, dialog, methodDevice);
         }
-        outcome.transactions.emplace_back(transaction->command, transaction->number);
-    }
-    for (const auto& name : outcome.written) {
-        runActions(session, session.describeVariable(name)->postWrite, "post-write", name, dialog, methodDevice);
+    } catch (Interrupted& interruption) {
+        interruption.addNote(sentWrites.empty() ? "none of the write's own write transactions had gone out"
+                                                : "the device took " + joined(sentWrites) + " before the interruption");
+        throw;
     }
 
     device.read(device.readPlan(readableNow(device, related)));

@@ -13,9 +13,11 @@
 #include "link/simulator_transport.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/connected_device.hpp"
+#include "refhost/interruption.hpp"
 #include "refhost/upload.hpp"
 #include "support/device.hpp"
 #include "support/dialog.hpp"
+#include "support/interruption.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -77,7 +79,13 @@ class Link : public devicelink::Transport {
 public:
     explicit Link(sim::Transmitter& device) : device_(device, "sim") {}
     std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override {
+        if (static_cast<long>(commands.size()) + 1 == failedAt) {
+            throw std::runtime_error("a fault of the host");
+        }
         commands.push_back(request.command);
+        if (static_cast<long>(commands.size()) == interruptedAt) {
+            refhost::requestStop();  // as a signal during this exchange does
+        }
         if (static_cast<long>(commands.size()) == lost) {
             return std::nullopt;
         }
@@ -92,7 +100,9 @@ public:
     [[nodiscard]] long sent(int command) const { return std::count(commands.begin(), commands.end(), command); }
 
     std::vector<int> commands;
-    long lost = 0;  // the exchange (counted from 1) that never reaches the device; 0: none
+    long lost = 0;           // the exchange (counted from 1) that never reaches the device; 0: none
+    long interruptedAt = 0;  // the exchange during which a stop is asked for; 0: none
+    long failedAt = 0;       // the exchange that throws instead of going out; 0: none
     int alteredCommand = -1;
 
 private:
@@ -105,7 +115,7 @@ struct Download {
 
     refhost::DownloadReport run(const refhost::Dataset& dataset, bool verify = true) {
         plan = refhost::planDownload(host.session, dataset, "dataset.json");
-        refhost::DeviceSession session(host.session, link, 0, quickPolicy(tries));
+        refhost::DeviceSession session(host.session, interruptible, 0, quickPolicy(tries));
         refhost::ConnectedDevice methods(session, [this](const std::string& notice) { notices.push_back(notice); });
         auto report = refhost::download(session, methods, dialog, dataset, plan, verify);
         counts = session.counts();
@@ -114,6 +124,7 @@ struct Download {
 
     support::LoadedDevice host;
     Link link;
+    refhost::InterruptibleTransport interruptible{link};
     int tries;
     // The user at the operating-mode question: accepts or cancels, and is counted.
     support::AnsweringDialog dialog;
@@ -277,34 +288,63 @@ TEST(Download, ALockedUnitOrACancelWritesNothing) {
     EXPECT_TRUE(host.dialog.prompts.empty());
 }
 
-// A download that loses the n-th exchange, for every n: the access code ends as it was, and what the report
-// calls written is on the device while what it does not is as it was. The dataset is small but changes the
-// mode (the question, the restart), writes one transaction of three values and two of one, so that every
-// step of a download is somewhere among the n.
-TEST(Download, AnExchangeLostAnywhereLeavesTheLockAndTellsWhatWasWritten) {
+// A dataset small enough to stop at each of its exchanges in turn that still takes every step of a download: it
+// changes the mode (the question, the restart), writes one transaction of three values and two of one.
+refhost::Dataset everyStepDataset() {
     Unit original(replacedConfiguration());
     auto dataset = uploadFrom(original);
     const std::set<std::string> kept{
         "manu_mode", "tag", "descriptor", "date", "manu_connect_type", "manu_damping_measure_value", accessCode};
     std::erase_if(dataset.values, [&](const auto& entry) { return !kept.contains(entry.first); });
-    ASSERT_EQ(dataset.values.size(), kept.size());
-    const auto wanted = valuesOf(dataset);
+    EXPECT_EQ(dataset.values.size(), kept.size());
+    return dataset;
+}
 
-    long exchanges = 0;
-    {
-        Unit target(nlohmann::json{{accessCode, 0}});
-        Download host(target, 1);
-        const auto report = host.run(dataset);
-        ASSERT_FALSE(report.failed()) << report.stopped;
-        exchanges = static_cast<long>(host.link.commands.size());
+// The exchanges of a whole download of the dataset into a unit whose access code is `code`.
+long exchangesOfDownload(const refhost::Dataset& dataset, std::int32_t code) {
+    Unit target(nlohmann::json{{accessCode, code}});
+    Download host(target, 1);
+    const auto report = host.run(dataset);
+    EXPECT_FALSE(report.failed()) << report.stopped;
+    return static_cast<long>(host.link.commands.size());
+}
+
+std::map<std::string, Variant> valuesIn(const Unit& unit, const refhost::Dataset& dataset) {
+    std::map<std::string, Variant> values;
+    for (const auto& [name, value] : dataset.values) {
+        values[name] = unit.value(name);
     }
+    return values;
+}
+
+// What the report calls written is on the device, what it does not is as it was before, and nothing was refused.
+void expectReportTrue(const Unit& target, const std::map<std::string, Variant>& before, const refhost::Dataset& dataset,
+                      const Download& host, const refhost::DownloadReport& report, const std::string& where) {
+    const auto wanted = valuesOf(dataset);
+    expectEachValueAccountedFor(dataset, report);
+    for (const auto& name : report.written) {
+        EXPECT_EQ(target.value(name), wanted.at(name)) << where << ": " << name << " is called written";
+    }
+    for (const auto& [name, value] : host.plan.values) {
+        const bool written = std::find(report.written.begin(), report.written.end(), name) != report.written.end();
+        if (!written && before.at(name) != value) {
+            EXPECT_EQ(target.value(name), before.at(name)) << where << ": " << name << " is called not written";
+        }
+    }
+    for (const auto& [name, text] : report.refused) {
+        ADD_FAILURE() << where << ": the device refused " << name << ": " << text;
+    }
+}
+
+// A download that loses the n-th exchange, for every n: the access code ends as it was, and what the report
+// calls written is on the device while what it does not is as it was.
+TEST(Download, AnExchangeLostAnywhereLeavesTheLockAndTellsWhatWasWritten) {
+    const auto dataset = everyStepDataset();
+    const auto exchanges = exchangesOfDownload(dataset, 0);
     ASSERT_GT(exchanges, 10);
     for (long lost = 1; lost <= exchanges; ++lost) {
         Unit target(nlohmann::json{{accessCode, 0}});
-        std::map<std::string, Variant> before;
-        for (const auto& [name, value] : dataset.values) {
-            before[name] = target.value(name);
-        }
+        const auto before = valuesIn(target, dataset);
         Download host(target, 1);
         host.link.lost = lost;
         refhost::DownloadReport report;
@@ -317,20 +357,92 @@ TEST(Download, AnExchangeLostAnywhereLeavesTheLockAndTellsWhatWasWritten) {
         }
         const auto where = "exchange " + std::to_string(lost) + " of " + std::to_string(exchanges) + " lost";
         EXPECT_EQ(target.value(accessCode), Variant(std::int32_t{0})) << where;
-        expectEachValueAccountedFor(dataset, report);
-        for (const auto& name : report.written) {
-            EXPECT_EQ(target.value(name), wanted.at(name)) << where << ": " << name << " is called written";
-        }
-        for (const auto& [name, value] : host.plan.values) {
-            const bool written = std::find(report.written.begin(), report.written.end(), name) != report.written.end();
-            if (!written && before.at(name) != value) {
-                EXPECT_EQ(target.value(name), before.at(name)) << where << ": " << name << " is called not written";
+        expectReportTrue(target, before, dataset, host, report, where);
+    }
+}
+
+// A download stopped at the n-th exchange, for every n, by an interruption (a stop asked for during the exchange, as
+// a signal does) or by a failure of the host's own that is no device error (as a value the codec cannot encode):
+// after the stop only the post-download hook reaches the device, the access code ends as it was, and the report
+// tells the truth about what was written.
+TEST(Download, AnInterruptionOrAFailureAtAnyExchangePutsTheAccessCodeBack) {
+    const support::StopRequestCleared cleared;
+    const auto dataset = everyStepDataset();
+    const std::int32_t ownCode = 99;
+    ASSERT_NE(ownCode, core::accessCodes().unlock);
+    const auto exchanges = exchangesOfDownload(dataset, ownCode);
+    const std::set<int> cleanupCommands{145, 48};  // the hook's write of the code, and the status it may announce
+    for (const bool interrupt : {true, false}) {
+        for (long at = 1; at <= exchanges; ++at) {
+            refhost::clearStopRequest();
+            const auto where = std::string(interrupt ? "interrupted during" : "failed at") + " exchange " +
+                               std::to_string(at) + " of " + std::to_string(exchanges);
+            Unit target(nlohmann::json{{accessCode, ownCode}});
+            const auto before = valuesIn(target, dataset);
+            Download host(target, 1);
+            (interrupt ? host.link.interruptedAt : host.link.failedAt) = at;
+            std::optional<refhost::DownloadReport> report;
+            try {
+                report = host.run(dataset);
+            } catch (const refhost::Interrupted&) {
+                EXPECT_TRUE(interrupt) << where;
+                EXPECT_EQ(host.link.sent(145), 0) << where << ": only a download that wrote nothing ends so";
+            } catch (const std::runtime_error& error) {
+                EXPECT_FALSE(interrupt) << where << ": " << error.what();
+                EXPECT_STREQ(error.what(), "a fault of the host") << where;
+            }
+            EXPECT_EQ(target.value(accessCode), Variant(ownCode)) << where;
+            if (interrupt) {
+                for (auto sent =
+                         host.link.commands.begin() + std::min<long>(at, static_cast<long>(host.link.commands.size()));
+                     sent != host.link.commands.end(); ++sent) {
+                    EXPECT_TRUE(cleanupCommands.contains(*sent))
+                        << where << ": command " << *sent << " went out after it";
+                }
+            }
+            if (!report) {
+                continue;
+            }
+            expectReportTrue(target, before, dataset, host, *report, where);
+            if (interrupt && at < exchanges) {
+                EXPECT_TRUE(report->interrupted) << where;
+            }
+            if (!interrupt) {
+                EXPECT_NE(report->stopped.find("a fault of the host"), std::string::npos)
+                    << where << ": " << report->stopped;
+            }
+            if (host.link.sent(145) > 0) {
+                EXPECT_EQ(report->restored, "__RIR__post_download put the device's access code back") << where;
             }
         }
-        for (const auto& [name, text] : report.refused) {
-            ADD_FAILURE() << where << ": the device refused " << name << ": " << text;
+    }
+}
+
+// A tag with a character PACKED_ASCII cannot carry: nothing of the dataset goes out, or the post-download hook puts
+// the access code back after it; either way the report names the tag.
+TEST(Download, ATagTheDeviceCannotTakeLeavesTheAccessCodeAsItWas) {
+    Unit original(replacedConfiguration());
+    auto dataset = uploadFrom(original);
+    for (auto& [name, value] : dataset.values) {
+        if (name == "tag") {
+            value = Variant("TANK~7");
         }
     }
+    const std::int32_t ownCode = 99;
+    Unit target(nlohmann::json{{accessCode, ownCode}});
+    Download host(target);
+    try {
+        const auto report = host.run(dataset);
+        EXPECT_TRUE(report.failed());
+        EXPECT_NE(report.stopped.find("tag"), std::string::npos) << report.stopped;
+        EXPECT_EQ(report.restored, "__RIR__post_download put the device's access code back");
+        EXPECT_FALSE(std::find(report.written.begin(), report.written.end(), "tag") != report.written.end());
+    } catch (const refhost::BadInput& error) {
+        EXPECT_NE(std::string(error.what()).find("tag"), std::string::npos) << error.what();
+        EXPECT_EQ(host.link.sent(145), 0) << "refused, yet something was written";
+    }
+    EXPECT_EQ(target.value(accessCode), Variant(ownCode));
+    EXPECT_EQ(target.value("tag"), Variant("PH-SIM"));
 }
 
 // A value that reaches the device other than it was sent shows in the read-back; --no-verify reads nothing back.

@@ -11,7 +11,9 @@
 #include "link/simulator_transport.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/connected_device.hpp"
+#include "refhost/interruption.hpp"
 #include "sim/sim_bench.hpp"
+#include "support/interruption.hpp"
 
 namespace {
 
@@ -226,6 +228,30 @@ TEST(MenuBrowser, MethodRunsAgainstTheDeviceWithTheTerminalDialog) {
     // hot_key: 1 is meth_access_device, which asks for the code.
     const auto shown = bench.browse("hot_key", "1\n" + std::to_string(core::accessCodes().unlock) + "\nq\n");
     EXPECT_TRUE(bench.configurationOpen()) << shown;
+}
+
+// Ctrl-C while the menus wait for a line ends the session as interrupted, not as a failed method or the end of the
+// input: at the code a method asks for (nothing is sent) and at the menu's own prompt.
+TEST(MenuBrowser, CtrlCAtAPromptEndsTheSessionAsInterrupted) {
+    const support::StopRequestCleared cleared;
+    const struct {
+        const char* name;
+        std::string typed;
+    } cases[] = {
+        {"at meth_access_device's question for the code", "1\n"},  // hot_key: 1 is meth_access_device
+        {"at the menu's prompt", ""},
+    };
+    for (const auto& c : cases) {
+        refhost::clearStopRequest();
+        MenuBench bench;
+        ASSERT_EQ(bench.send(145, 393, {{"manu_alarm_enable_code", std::int32_t{12}}}), 0);
+        support::InterruptedInput typed(c.typed);
+        std::istream in(&typed);
+        std::ostringstream out;
+        EXPECT_THROW(bench.browser(in, out).run("hot_key"), refhost::Interrupted) << c.name << ": " << out.str();
+        EXPECT_EQ(out.str().find("failed"), std::string::npos) << c.name << ": " << out.str();
+        EXPECT_FALSE(bench.configurationOpen()) << c.name;
+    }
 }
 
 TEST(MenuBrowser, WhatTheComponentReadsOfAnInvalidVariableIsNotAskedOfTheDevice) {

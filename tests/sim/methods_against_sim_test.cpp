@@ -3,13 +3,18 @@
 // methods are for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <sstream>
 
 #include "core/access_codes.hpp"
 #include "link/simulator_transport.hpp"
 #include "refhost/connected_device.hpp"
+#include "refhost/interruption.hpp"
 #include "refhost/method_run.hpp"
+#include "refhost/terminal_dialog.hpp"
 #include "sim/sim_bench.hpp"
+#include "support/interruption.hpp"
 
 namespace {
 
@@ -53,8 +58,11 @@ public:
         return input.has_value();
     }
 
+    void tell(const std::string& message) override { told.push_back(message); }
+
     std::vector<std::string> prompts;
     std::vector<std::int16_t> shownCodes;
+    std::vector<std::string> told;
 
 private:
     static std::optional<std::int32_t> next(std::deque<std::int32_t>& queue) {
@@ -76,11 +84,21 @@ class CuttableLine final : public devicelink::Transport {
 public:
     explicit CuttableLine(sim::Transmitter& device) : device_(device, "sim") {}
     std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override {
+        if (static_cast<long>(commands.size()) + 1 == failedAt) {
+            throw std::runtime_error("a fault of the host");
+        }
+        commands.push_back(request.command);
+        if (static_cast<long>(commands.size()) == interruptedAt) {
+            refhost::requestStop();  // as a signal during this exchange does
+        }
         return cut ? std::nullopt : device_.exchange(request, timeout);
     }
     [[nodiscard]] std::string name() const override { return device_.name(); }
 
     bool cut = false;
+    std::vector<int> commands;  // every request's command, in order
+    long interruptedAt = 0;     // the exchange (counted from 1) during which a stop is asked for; 0: none
+    long failedAt = 0;          // the exchange that throws instead of going out; 0: none
 
 private:
     devicelink::SimulatorTransport device_;
@@ -111,7 +129,8 @@ struct MethodBench : SimBench {
         policy.restartWait = std::chrono::milliseconds(0);
         return policy;
     }
-    refhost::DeviceSession session{host.session, line, 0, withoutRestartWait()};
+    refhost::InterruptibleTransport interruptible{line};
+    refhost::DeviceSession session{host.session, interruptible, 0, withoutRestartWait()};
     std::vector<std::string> notices;  // exchanges that failed beyond the budget
 };
 
@@ -231,6 +250,88 @@ TEST(MethodsAgainstSimulator, LoopTestLeavesTheCurrentFixedWhileItRuns) {
     EXPECT_EQ(bench.request(0, 0)->deviceStatus & 0x08, 0);
     // The reply to leaving the fixed current carries the measured current again.
     EXPECT_EQ(bench.host.session.variable("meas_analog_value").value, Variant(12.0F));
+}
+
+constexpr std::uint8_t currentFixed = 0x08;
+
+// The loop test with 4 mA, 20 mA and End, stopped at each of its exchanges in turn by an interruption (a stop asked
+// for during the exchange, as a signal does) or by a failure of the host's own that is no device error: the loop
+// ends out of the fixed current mode, the abort method the body had registered by then is what runs after the
+// stop, and the failure goes on with a note of what that abort method did.
+TEST(MethodsAgainstSimulator, LoopTestStoppedAtAnyExchangeLeavesTheLoopAsItWas) {
+    const support::StopRequestCleared cleared;
+    long exchanges = 0;
+    long fixing = 0;  // the exchange that fixes the current at 4 mA
+    {
+        MethodBench bench;
+        User user(bench.time, {}, {0, 1, 3});
+        bench.run("loop_test", user);
+        exchanges = static_cast<long>(bench.line.commands.size());
+        fixing =
+            std::find(bench.line.commands.begin(), bench.line.commands.end(), 40) - bench.line.commands.begin() + 1;
+    }
+    ASSERT_LT(fixing, exchanges);
+    for (const bool interrupt : {true, false}) {
+        for (long at = 1; at <= exchanges; ++at) {
+            if (interrupt && at == exchanges) {
+                continue;  // a stop during the last exchange finds nothing left to stop
+            }
+            refhost::clearStopRequest();
+            const auto where = std::string(interrupt ? "interrupted during" : "failed at") + " exchange " +
+                               std::to_string(at) + " of " + std::to_string(exchanges);
+            MethodBench bench;
+            (interrupt ? bench.line.interruptedAt : bench.line.failedAt) = at;
+            User user(bench.time, {}, {0, 1, 3});
+            const bool fixed = interrupt ? at >= fixing : at > fixing;  // the 4 mA reached the device before the stop
+            const auto note = std::string(fixed ? "leave_fixed_current_mode" : "return_to_normal") +
+                              ", the abort method of loop_test, ran to its end";
+            const auto sentBefore = interrupt ? at : at - 1;
+            const bool began = interrupt || at > 1;  // a failure to identify the device starts no run
+            try {
+                bench.run("loop_test", user);
+                ADD_FAILURE() << where << ": the run went on";
+            } catch (const refhost::Interrupted& interruption) {
+                EXPECT_TRUE(interrupt) << where;
+                EXPECT_EQ(interruption.notes(), std::vector<std::string>{note}) << where;
+            } catch (const std::runtime_error& error) {
+                EXPECT_FALSE(interrupt) << where;
+                EXPECT_STREQ(error.what(), "a fault of the host") << where;
+                EXPECT_EQ(user.told.empty() ? std::string() : user.told.back(), began ? note : std::string())
+                    << where << ": " << testing::PrintToString(user.told);
+            }
+            // After the stop, only the abort method's exchanges: leaving the fixed current, or none.
+            const std::vector<int> afterStop(bench.line.commands.begin() + sentBefore, bench.line.commands.end());
+            EXPECT_EQ(afterStop, fixed ? std::vector<int>{40} : std::vector<int>{}) << where;
+            EXPECT_EQ(bench.request(0, 0)->deviceStatus & currentFixed, 0) << where;
+        }
+    }
+}
+
+// Ctrl-C at the prompt that confirms the fixed 4 mA: the abort method puts the loop back, showing its messages
+// without waiting for an answer, and the run ends as interrupted.
+TEST(MethodsAgainstSimulator, LoopTestInterruptedAtAPromptLeavesTheFixedCurrent) {
+    const support::StopRequestCleared cleared;
+    MethodBench bench;
+    support::InterruptedInput typed("\n1\n");  // acknowledge the warning, choose 4 mA
+    std::istream in(&typed);
+    std::ostringstream out;
+    refhost::TerminalDialog dialog(bench.host.session, in, out,
+                                   [&bench](std::int32_t seconds) { bench.time.now += std::chrono::seconds(seconds); });
+    refhost::ConnectedDevice connected(bench.session, [](const std::string&) {});
+    try {
+        refhost::runMethod(bench.host.session, "loop_test", dialog, connected);
+        ADD_FAILURE() << "the run went on: " << out.str();
+    } catch (const refhost::Interrupted& interruption) {
+        EXPECT_EQ(interruption.notes(),
+                  std::vector<std::string>{"leave_fixed_current_mode, the abort method of loop_test, ran to its end"});
+    }
+    const auto shown = out.str();
+    const auto confirmed = shown.find("Fld dev output is fixed at 4.0 mA\n[Enter: OK, q: cancel] ");
+    ASSERT_NE(confirmed, std::string::npos) << shown;
+    EXPECT_NE(shown.find("Returning fld dev to original output (3 s)\n", confirmed), std::string::npos) << shown;
+    EXPECT_NE(shown.find("NOTE-Loop may be returned to automatic control\n", confirmed), std::string::npos) << shown;
+    EXPECT_EQ(std::count(bench.line.commands.begin(), bench.line.commands.end(), 40), 2);
+    EXPECT_EQ(bench.request(0, 0)->deviceStatus & currentFixed, 0);
 }
 
 // The line goes dead after the device was found: each exchange is no answer

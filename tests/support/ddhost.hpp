@@ -1,13 +1,15 @@
 // Runs the ddhost program the build made, with an argument list (no shell, so
 // any path works as one argument), a given standard input, and its standard
-// output and error captured.
+// output and error captured; or in the background, talked to line by line.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -113,5 +115,100 @@ inline ServingDdhost startDdhostServe(const std::vector<std::string>& arguments,
     close(output[0]);
     return serving;
 }
+
+// A ddhost started in the background to be talked to as a user would: lines
+// written to its standard input, its output read until a prompt shows, a
+// signal sent at that moment. Standard error is kept for the outcome.
+class InteractiveDdhost {
+public:
+    explicit InteractiveDdhost(const std::vector<std::string>& arguments) : err_((files_ / "err").string()) {
+        int input[2];
+        int output[2];
+        if (pipe(input) != 0 || pipe(output) != 0) {
+            return;
+        }
+        std::vector<std::string> words{ddhostPath};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(input[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, STDERR_FILENO);
+            close(input[1]);
+            close(output[0]);
+            execv(ddhostPath, argv.data());
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        input_ = input[1];
+        output_ = output[0];
+    }
+    InteractiveDdhost(const InteractiveDdhost&) = delete;
+    InteractiveDdhost& operator=(const InteractiveDdhost&) = delete;
+    InteractiveDdhost(InteractiveDdhost&&) = delete;
+    InteractiveDdhost& operator=(InteractiveDdhost&&) = delete;
+    ~InteractiveDdhost() {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        closeInput();
+        if (output_ >= 0) {
+            close(output_);
+        }
+    }
+
+    [[nodiscard]] bool started() const { return pid_ > 0; }
+    void type(const std::string& text) const {
+        const auto written = write(input_, text.data(), text.size());
+        EXPECT_EQ(written, static_cast<ssize_t>(text.size()));
+    }
+    // Standard output read on until it ends with `text` (true) or closes (false); all of it in `shown`.
+    bool readUntil(const std::string& text) {
+        char c = 0;
+        while (!shown.ends_with(text)) {
+            if (read(output_, &c, 1) != 1) {
+                return false;
+            }
+            shown += c;
+        }
+        return true;
+    }
+    void signal(int number) const { kill(pid_, number); }
+    void closeInput() {
+        if (input_ >= 0) {
+            close(input_);
+            input_ = -1;
+        }
+    }
+    // Waits for the end; the rest of standard output goes into `shown`.
+    DdhostOutcome wait() {
+        char c = 0;
+        while (read(output_, &c, 1) == 1) {
+            shown += c;
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        waited_ = true;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown, readWholeFile(err_)};
+    }
+
+    std::string shown;
+
+private:
+    ScratchDirectory files_;
+    std::string err_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    bool waited_ = false;
+};
 
 }  // namespace support

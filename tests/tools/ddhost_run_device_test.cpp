@@ -3,6 +3,8 @@
 // what is refused before or while the device is opened.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -91,6 +93,45 @@ TEST(DdhostRunOnDevice, RunsOverHartIp) {
     asio::post(io, [&] { server.stop(); });
     serving.join();
     EXPECT_EQ(device.value("manu_alarm_enable_code"), refhost::Variant(std::int32_t{99}));
+}
+
+// Ctrl-C at the prompt that confirms a loop fixed at 4 mA: ddhost runs the loop test's abort method, which takes
+// the loop out of the fixed current, and ends with status 130, saying so on standard error.
+TEST(DdhostRunOnDevice, CtrlCAtAPromptPutsTheLoopBackAndEndsWithStatus130) {
+    support::LoadedDevice host;
+    sim::Transmitter device(host.component, {});
+    asio::io_context io;
+    sim::HartIpServer server(io, device, {"127.0.0.1", 0}, {}, sim::steadyClock());
+    std::thread serving([&] { io.run(); });
+    // Asked on the server's thread, which is the device's.
+    const auto loopFixed = [&] {
+        std::promise<bool> fixed;
+        asio::post(io, [&] { fixed.set_value((device.deviceStatus() & 0x08) != 0); });
+        return fixed.get_future().get();
+    };
+
+    support::InteractiveDdhost ddhost(
+        {"run", "loop_test", "--device", "hart-ip://127.0.0.1:" + std::to_string(server.port())});
+    ASSERT_TRUE(ddhost.started());
+    ddhost.type("\n1\n");  // the warning acknowledged, 4 mA chosen
+    const bool prompted = ddhost.readUntil("Fld dev output is fixed at 4.0 mA\n[Enter: OK, q: cancel] ");
+    const bool fixedAtThePrompt = prompted && loopFixed();
+    ddhost.signal(SIGINT);
+    // Whether the signal came during the read or just before it, the read ends and finds it.
+    ddhost.closeInput();
+    const auto outcome = ddhost.wait();
+    const bool fixedAfterwards = loopFixed();
+    asio::post(io, [&] { server.stop(); });
+    serving.join();
+
+    ASSERT_TRUE(prompted) << outcome.out << outcome.err;
+    EXPECT_TRUE(fixedAtThePrompt);
+    EXPECT_EQ(outcome.status, 130) << outcome.err;
+    EXPECT_EQ(outcome.err,
+              "ddhost: interrupted\n"
+              "ddhost: leave_fixed_current_mode, the abort method of loop_test, ran to its end\n");
+    EXPECT_NE(outcome.out.find("Returning fld dev to original output (3 s)\n"), std::string::npos) << outcome.out;
+    EXPECT_FALSE(fixedAfterwards);
 }
 
 TEST(DdhostRunOnDevice, BadInputIsRefusedWithStatusTwo) {

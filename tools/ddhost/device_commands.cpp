@@ -16,6 +16,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
+#include "refhost/interruption.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/session.hpp"
 #include "refhost/traced_transport.hpp"
@@ -135,6 +136,7 @@ Link::Link(const LinkOptions& options, const refhost::Component& component, refh
         traced_ = std::make_unique<refhost::TracedTransport>(
             *opened_, session, std::vector<std::string>{std::string(core::accessCodeVariable)}, trace);
     }
+    interruptible_ = std::make_unique<refhost::InterruptibleTransport>(traced_ ? *traced_ : *opened_);
 }
 
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {

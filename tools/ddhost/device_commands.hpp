@@ -28,18 +28,20 @@ struct LinkOptions {
 };
 
 // The link a command talks through: the device opened, and with --trace
-// every frame written to `trace`, the access code masked.
+// every frame written to `trace`, the access code masked. A stop asked for
+// (refhost/interruption.hpp) ends the operation before its next exchange.
 class Link {
 public:
     Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
          std::ostream& trace);
-    [[nodiscard]] devicelink::Transport& transport() { return traced_ ? *traced_ : *opened_; }
+    [[nodiscard]] devicelink::Transport& transport() { return *interruptible_; }
     [[nodiscard]] const std::string& url() const { return url_; }
 
 private:
     std::string url_;
     std::unique_ptr<devicelink::Transport> opened_;
     std::unique_ptr<devicelink::Transport> traced_;
+    std::unique_ptr<devicelink::Transport> interruptible_;
 };
 
 // --device, --timeout, --retries and --trace.

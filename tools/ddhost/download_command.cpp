@@ -6,6 +6,7 @@
 #include "link/device_url.hpp"
 #include "refhost/connected_device.hpp"
 #include "refhost/download.hpp"
+#include "refhost/interruption.hpp"
 #include "refhost/terminal_dialog.hpp"
 
 namespace ddhost {
@@ -35,6 +36,7 @@ public:
     bool delay(const refhost::CallSite& site, std::int32_t seconds, const std::string& prompt) override {
         return terminal_.delay(site, seconds, prompt);
     }
+    void tell(const std::string& message) override { terminal_.tell(message); }
     bool displayResponseStatus(const refhost::CallSite& site, std::int16_t command,
                                std::int16_t responseCode) override {
         return terminal_.displayResponseStatus(site, command, responseCode);
@@ -128,6 +130,9 @@ bool downloadCommand(const refhost::Component& component, const DownloadOptions&
     }
     if (!report.stopped.empty()) {
         prompts << "ddhost: the download stopped: " << report.stopped << "\n";
+        if (!report.restored.empty() && !report.interrupted) {
+            prompts << "ddhost: " << report.restored << "\n";
+        }
     }
     if (options.json) {
         json mismatched = json::object();
@@ -145,6 +150,12 @@ bool downloadCommand(const refhost::Component& component, const DownloadOptions&
             << "\n";
     } else {
         printReport(report, out);
+    }
+    if (report.interrupted) {
+        refhost::Interrupted interruption;
+        interruption.addNote(report.restored.empty() ? "no hook had written to the device: nothing needed putting back"
+                                                     : report.restored);
+        throw interruption;
     }
     return !report.failed();
 }

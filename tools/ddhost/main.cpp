@@ -14,6 +14,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/dataset.hpp"
 #include "refhost/describe.hpp"
+#include "refhost/interruption.hpp"
 #include "refhost/json_file.hpp"
 #include "tools/ddhost/browse_commands.hpp"
 #include "tools/ddhost/device_commands.hpp"
@@ -170,6 +171,10 @@ int run(int argc, char** argv) {
         return app.exit(error) == 0 ? 0 : badInput;
     }
 
+    // What may change a device puts it back when a signal stops it.
+    if (download->parsed() || write->parsed() || run->parsed() || menu->parsed()) {
+        refhost::stopOnSignals();
+    }
     try {
         const refhost::Component component(componentPath);
         if (info->parsed()) {
@@ -223,6 +228,12 @@ int run(int argc, char** argv) {
             }
         }
         finishOutput();
+    } catch (const refhost::Interrupted& interruption) {
+        std::cerr << "ddhost: " << interruption.what() << "\n";
+        for (const auto& note : interruption.notes()) {
+            std::cerr << "ddhost: " << note << "\n";
+        }
+        return refhost::interruptedStatus;
     } catch (const refhost::BadInput& error) {
         std::cerr << "ddhost: " << error.what() << "\n";
         return badInput;
