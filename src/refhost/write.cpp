@@ -471,7 +471,7 @@ WriteOutcome writeValues(DeviceSession& device, Device& methodDevice, Dialog& di
         try {
             sent = sendWrite(device, *transaction, pending);
         } catch (const DeviceError& error) {
-            stopAt(carriedOf(*transaction, pending), std::string("sent, but no usable reply came: ") + error.what(),
+            stopAt(carriedOf(*transaction, pending), std::string("not known whether written: ") + error.what(),
                    "not sent: the write before it got no usable reply");
             throw WriteStopped(error.what(), outcome);
         }

@@ -211,7 +211,7 @@ TEST(Write, ARefusalPartWayReportsWhatWasWrittenAndWhatWasNot) {
     EXPECT_EQ(bench.deviceValue("manu_connect_type"), refhost::Variant(std::int32_t{1}));
 }
 
-// A device that stops answering part way: what went before is written, what it got no reply to may or may not be.
+// A device that stops answering part way: what went before is written; what got no reply may or may not be.
 TEST(Write, ASilentDevicePartWayReportsWhatWasWrittenAndWhatWasNot) {
     WriteBench bench;
     bench.link.silentCommand = 17;
@@ -227,7 +227,7 @@ TEST(Write, ASilentDevicePartWayReportsWhatWasWrittenAndWhatWasNot) {
         EXPECT_EQ(error.partial().written, std::vector<std::string>{"tag"});
         ASSERT_EQ(error.partial().notWritten.size(), 1U);
         EXPECT_EQ(error.partial().notWritten[0].first, "message");
-        EXPECT_EQ(error.partial().notWritten[0].second.rfind("sent, but no usable reply came: ", 0), 0U)
+        EXPECT_EQ(error.partial().notWritten[0].second.rfind("not known whether written: ", 0), 0U)
             << error.partial().notWritten[0].second;
     }
     EXPECT_EQ(bench.deviceValue("tag"), refhost::Variant("FIRST"));
