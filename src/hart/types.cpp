@@ -52,6 +52,23 @@ std::string quoted(char c) {
 
 }  // namespace
 
+std::string packedAsciiMisfit(std::string_view text) {
+    const auto uncarried = std::find_if_not(text.begin(), text.end(), packedAsciiCarries);
+    if (uncarried == text.end()) {
+        return {};
+    }
+    return "character " + quoted(*uncarried) + " cannot be carried in PACKED_ASCII";
+}
+
+std::string asciiMisfit(std::string_view text) {
+    const auto unprintable = std::find_if(text.begin(), text.end(), [](char c) {
+        const auto code = static_cast<unsigned char>(c);
+        return code < 0x20 || code > 0x7E;
+    });
+    return unprintable == text.end() ? std::string()
+                                     : "character " + quoted(*unprintable) + " cannot be carried in ASCII";
+}
+
 void putPackedAscii(std::span<std::uint8_t> field, std::string_view text) {
     if (field.size() % 3 != 0) {
         throw ValueError("a PACKED_ASCII field takes a multiple of 3 bytes, not " + std::to_string(field.size()));
@@ -60,10 +77,8 @@ void putPackedAscii(std::span<std::uint8_t> field, std::string_view text) {
     if (text.size() > capacity) {
         throw ValueError(std::to_string(text.size()) + " characters, the field holds " + std::to_string(capacity));
     }
-    for (const char c : text) {
-        if (!packedAsciiCarries(c)) {
-            throw ValueError("character " + quoted(c) + " cannot be carried in PACKED_ASCII");
-        }
+    if (const auto misfit = packedAsciiMisfit(text); !misfit.empty()) {
+        throw ValueError(misfit);
     }
     for (std::size_t group = 0; group < field.size() / 3; ++group) {
         std::uint32_t bits = 0;
@@ -96,13 +111,11 @@ void putAscii(std::span<std::uint8_t> field, std::string_view text) {
     if (text.size() > field.size()) {
         throw ValueError(std::to_string(text.size()) + " characters, the field holds " + std::to_string(field.size()));
     }
+    if (const auto misfit = asciiMisfit(text); !misfit.empty()) {
+        throw ValueError(misfit);
+    }
     for (std::size_t i = 0; i < field.size(); ++i) {
-        const char c = i < text.size() ? text[i] : ' ';
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 0x20 || code > 0x7E) {
-            throw ValueError("character " + quoted(c) + " cannot be carried in ASCII");
-        }
-        field[i] = code;
+        field[i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
     }
 }
 

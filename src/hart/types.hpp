@@ -47,6 +47,8 @@ constexpr std::size_t packedWidth(std::size_t characters) { return (characters +
 constexpr std::size_t packedCharacters(std::size_t width) { return width / 3 * 4; }
 // True for the characters the code carries: ' ' to '_' and the lower-case letters (sent upper-cased).
 bool packedAsciiCarries(char c);
+// Why the code cannot carry `text`, naming its first character the code lacks; empty when it can.
+std::string packedAsciiMisfit(std::string_view text);
 // Packs `text` upper-cased, padded with spaces; the field's width must be a multiple of 3.
 void putPackedAscii(std::span<std::uint8_t> field, std::string_view text);
 // Every character of the field, padding included.
@@ -54,6 +56,8 @@ std::string getPackedAscii(ByteView field);
 
 // ---- ASCII: one printable character per byte, padded with spaces
 
+// Why `text` holds a character that is not printable ASCII; empty when it holds none.
+std::string asciiMisfit(std::string_view text);
 void putAscii(std::span<std::uint8_t> field, std::string_view text);
 std::string getAscii(ByteView field);
 

@@ -12,6 +12,8 @@ namespace refhost {
 
 namespace {
 
+const std::string pollingAddressVariable = "polling_address";
+
 constexpr std::string_view noAnswer = "no answer";
 constexpr std::uint8_t busy = 32;
 constexpr std::uint8_t delayedResponseInitiated = 33;
@@ -283,7 +285,19 @@ void DeviceSession::connect() {
                                        static_cast<std::uint32_t>(identity_.deviceId));
     transport_.setRequestPreambles(address_,
                                    static_cast<std::size_t>(std::max(fieldValue(reading, "request_preambles"), 0)));
+    // The device answered command 0 at its polling address: that is the address it holds.
+    if (session_.model.items().find(pollingAddressVariable, host::kindVariable) != nullptr) {
+        session_.variable(pollingAddressVariable).hold(static_cast<std::int32_t>(pollingAddress_));
+    }
     connected_ = true;
+}
+
+bool DeviceSession::gave(const std::string& name) const {
+    if (name == pollingAddressVariable) {
+        return connected_;
+    }
+    return !notGiven_.contains(name) && readable().contains(name) &&
+           session_.variable(name).state == ValueState::current;
 }
 
 ReplyReading DeviceSession::exchange(int command, int transaction) {

@@ -109,6 +109,9 @@ public:
     void setFetchFailure(FetchFailure failure) { fetchFailure_ = failure; }
     // The variables the device did not give, with the reason; none is asked for again.
     [[nodiscard]] const std::map<std::string, std::string>& notGiven() const { return notGiven_; }
+    // Whether the device gave the variable's value in this session: a plain read carried it, or, for
+    // the polling address, the device answered command 0 there.
+    [[nodiscard]] bool gave(const std::string& name) const;
     // A value the operation has no use for: what reads it while unread gets the empty value, and
     // the device is not asked (a read of it that the host asks for still stores it).
     void leaveUnfetched(const std::string& name) { unfetched_.insert(name); }

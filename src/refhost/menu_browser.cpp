@@ -675,6 +675,10 @@ bool MenuBrowser::edit(const ScreenEntry& entry) {
     } catch (const std::exception& error) {
         out_ << entry.label << ": " << say(Phrase::failed, language_) << ": " << error.what() << "\n";
     }
+    // The edit's methods, a restart of the device (a new mode) or what the relations name may have changed
+    // anything the screen shows: it is read anew, as after a method.
+    fetched_.clear();
+    unavailable_.clear();
     showChanges(before);
     return static_cast<bool>(in_);
 }

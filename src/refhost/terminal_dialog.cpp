@@ -8,10 +8,43 @@
 #include "hart/numbers.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
+#include "refhost/device_session.hpp"
 #include "refhost/interruption.hpp"
 
 namespace refhost {
-namespace {}  // namespace
+namespace {
+
+// What the device reports for the variable. A value the host holds only as its own (unread, or an edit the
+// device has not taken, such as one it refused) is read from the device first; the host's edit stays.
+// Empty when the device does not give it.
+Variant reportedValue(Variable& variable) {
+    if (variable.source == nullptr || variable.state == ValueState::current) {
+        return variable.value;
+    }
+    const auto held = variable.value;
+    const bool edited = variable.state == ValueState::edited;
+    variable.state = ValueState::unread;
+    Variant reported;
+    try {
+        static_cast<void>(variable.get_Value());
+        if (variable.state == ValueState::current) {
+            reported = variable.value;
+        }
+    } catch (const NoAnswer&) {
+        if (edited) {
+            variable.edit(held);
+        }
+        throw;  // a device that has gone silent ends the run
+    } catch (const DeviceError&) {
+        // A refused read: the prompt says the value was not read.
+    }
+    if (edited) {
+        variable.edit(held);
+    }
+    return reported;
+}
+
+}  // namespace
 
 TerminalDialog::TerminalDialog(Session& session, std::istream& in, std::ostream& out, Wait wait)
     : session_(session), in_(in), out_(out), wait_(std::move(wait)) {}
@@ -86,7 +119,14 @@ std::optional<Dialog::LocalInput> TerminalDialog::getLocalValue(const CallSite& 
 
 bool TerminalDialog::getDeviceValue(const CallSite& /*site*/, const std::string& prompt, const std::string& variable,
                                     const StoreValue& store) {
-    out_ << prompt << "\n" << variable << " is now " << toJson(session_.variable(variable).value).dump() << "\n";
+    out_ << prompt << "\n";
+    auto& held = session_.variable(variable);
+    if (const auto reported = reportedValue(held); reported.isEmpty()) {
+        out_ << variable << (held.source == nullptr ? " has no value" : " is not read: the device did not give it")
+             << "\n";
+    } else {
+        out_ << variable << " is now " << toJson(reported).dump() << "\n";
+    }
     for (;;) {
         const auto line = ask("New value (q: cancel): ");
         if (!line) {

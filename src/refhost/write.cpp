@@ -10,6 +10,7 @@
 
 #include "core/access_codes.hpp"
 #include "hart/numbers.hpp"
+#include "hart/types.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
@@ -141,9 +142,27 @@ Variant parsed(const Variable& described, const std::string& name, const UserVal
     return toVariant(described, name, given);
 }
 
-// Why the value does not fit the variable's entries or range as they stand; empty when it fits.
+// Why the device cannot be sent the text: a character its code lacks; empty when it can.
+std::string textMisfit(const VariableType& type, const std::string& name, const std::string& text) {
+    if (type.typeCode == host::typePackedAscii) {
+        if (const auto why = hart::packedAsciiMisfit(text); !why.empty()) {
+            return "value of " + name + " cannot be sent: " + why +
+                   ", which carries letters (sent upper-case), digits, space and !\"#$%&'()*+,-./:;<=>?@[\\]^_";
+        }
+    } else if (type.typeCode == host::typeAscii) {
+        if (const auto why = hart::asciiMisfit(text); !why.empty()) {
+            return "value of " + name + " cannot be sent: " + why + ", which carries the printable characters";
+        }
+    }
+    return {};
+}
+
+// Why the value does not fit the variable's entries, range or wire code as they stand; empty when it fits.
 std::string misfit(const Variable& described, const std::string& name, const Variant& value) {
     const auto& type = typeOf(described);
+    if (value.holds<std::string>()) {
+        return textMisfit(type, name, value.get<std::string>());
+    }
     const auto number = value.number();
     if (!number) {
         return {};
@@ -210,6 +229,15 @@ void runActions(Session& session, const Ref<host::IDDRefList>& actions, const st
                               ", was aborted: nothing more is written");
         }
     }
+}
+
+// The names of `pending` that the write transaction sends, in their order.
+std::vector<std::string> carriedOf(const DescribedTransaction& transaction, const std::vector<std::string>& pending) {
+    const auto names = sentVariables(transaction);
+    std::vector<std::string> carried;
+    std::copy_if(pending.begin(), pending.end(), std::back_inserter(carried),
+                 [&](const auto& name) { return names.contains(name); });
+    return carried;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -367,9 +395,7 @@ std::vector<Variant> checkWrite(Session& session, const CommandCodec& codec, con
 SentWrite sendWrite(DeviceSession& device, const DescribedTransaction& transaction,
                     const std::vector<std::string>& pending) {
     SentWrite sent;
-    const auto names = sentVariables(transaction);
-    std::copy_if(pending.begin(), pending.end(), std::back_inserter(sent.carried),
-                 [&](const auto& name) { return names.contains(name); });
+    sent.carried = carriedOf(transaction, pending);
     sent.where = "command " + std::to_string(transaction.command) + " (transaction " +
                  std::to_string(transaction.number) + ") writing " + joined(sent.carried);
     sent.reading = device.exchange(transaction.command, transaction.number);
@@ -382,10 +408,10 @@ WriteOutcome writeValues(DeviceSession& device, Device& methodDevice, Dialog& di
     auto& session = device.session();
     const auto accepted = checkWrite(device, values);
     WriteOutcome outcome;
+    std::set<std::string> written;
     for (const auto& value : values) {
-        outcome.written.push_back(value.name);
+        written.insert(value.name);
     }
-    const std::set<std::string> written(outcome.written.begin(), outcome.written.end());
     auto related = refreshedByWriting(session, written);
     related.insert(written.begin(), written.end());
 
@@ -404,7 +430,8 @@ WriteOutcome writeValues(DeviceSession& device, Device& methodDevice, Dialog& di
         }
     }
 
-    std::vector<std::string> sentWrites;
+    // What the device took, by the edit actions or by the write transactions.
+    std::set<std::string> taken;
     try {
         for (std::size_t i = 0; i < values.size(); ++i) {
             const auto& name = values[i].name;
@@ -414,29 +441,68 @@ WriteOutcome writeValues(DeviceSession& device, Device& methodDevice, Dialog& di
             runActions(session, described->postEdit, "post-edit", name, dialog, methodDevice);
         }
 
+        // What the edit actions left unedited, they sent themselves.
         std::vector<std::string> pending;
-        for (const auto& name : outcome.written) {
-            if (session.variable(name).state == ValueState::edited) {
-                pending.push_back(name);
+        for (const auto& value : values) {
+            if (session.variable(value.name).state == ValueState::edited) {
+                pending.push_back(value.name);
+            } else {
+                taken.insert(value.name);
             }
         }
+        // In the order given: what the device took, and why the rest did not go.
+        const auto takenInOrder = [&] {
+            outcome.written.clear();
+            for (const auto& value : values) {
+                if (taken.contains(value.name)) {
+                    outcome.written.push_back(value.name);
+                }
+            }
+        };
+        const auto stopAt = [&](const std::vector<std::string>& carried, const std::string& whyCarried,
+                                const std::string& whyRest) {
+            takenInOrder();
+            for (const auto& value : values) {
+                if (!taken.contains(value.name)) {
+                    const bool sent = std::find(carried.begin(), carried.end(), value.name) != carried.end();
+                    outcome.notWritten.emplace_back(value.name, sent ? whyCarried : whyRest);
+                }
+            }
+        };
         for (const auto* transaction : writePlan(device.codec(), pending)) {
-            const auto sent = sendWrite(device, *transaction, pending);
+            SentWrite sent;
+            try {
+                sent = sendWrite(device, *transaction, pending);
+            } catch (const DeviceError& error) {
+                stopAt(carriedOf(*transaction, pending), std::string("not known whether written: ") + error.what(),
+                       "not sent: the write before it got no usable reply");
+                throw WriteStopped(error.what(), outcome);
+            }
             if (sent.reading.meaning.responseClass == hart::ResponseClass::error) {
-                throw WriteRefused(device.deviceName() + " refused " + sent.where + ": " + sent.reading.meaning.text);
+                const auto refusal = device.deviceName() + " refused " + sent.where + ": " + sent.reading.meaning.text;
+                stopAt(sent.carried, "refused: " + sent.reading.meaning.text,
+                       "not sent: the device refused the write before it");
+                throw WriteRefused(refusal, outcome);
             }
             if (sent.reading.meaning.responseClass == hart::ResponseClass::warning) {
                 outcome.warnings.push_back(sent.where + ": " + sent.reading.meaning.text);
             }
             outcome.transactions.emplace_back(transaction->command, transaction->number);
-            sentWrites.push_back(sent.where);
+            taken.insert(sent.carried.begin(), sent.carried.end());
         }
+        takenInOrder();
         for (const auto& name : outcome.written) {
             runActions(session, session.describeVariable(name)->postWrite, "post-write", name, dialog, methodDevice);
         }
     } catch (Interrupted& interruption) {
-        interruption.addNote(sentWrites.empty() ? "none of the write's own write transactions had gone out"
-                                                : "the device took " + joined(sentWrites) + " before the interruption");
+        std::vector<std::string> took;
+        for (const auto& value : values) {
+            if (taken.contains(value.name)) {
+                took.push_back(value.name);
+            }
+        }
+        interruption.addNote(took.empty() ? "none of the values had been written"
+                                          : "the device took " + joined(took) + " before the interruption");
         throw;
     }
 

@@ -14,7 +14,10 @@
 //    post-edit methods run (a method run against the device).
 // 4. The values still unwritten go out with the fewest write transactions:
 //    variables one transaction carries go together. A refusal by the device
-//    is WriteRefused with the response code's text from the command's list.
+//    is WriteRefused with the response code's text from the command's list;
+//    nothing more is sent after it, and the exception says what the device
+//    took before and what it did not get (as does WriteStopped for a device
+//    that stops answering).
 // 5. The post-write methods run; then what was written and what the refresh
 //    and unit relations name is read back, and every value that differs from
 //    before is reported.
@@ -42,16 +45,28 @@ struct ValueChange {
 };
 
 struct WriteOutcome {
-    std::vector<std::string> written;               // in the order given
-    std::vector<std::pair<int, int>> transactions;  // (command, transaction) the write sent
-    std::vector<std::string> warnings;              // what the device accepted with a warning
-    std::vector<ValueChange> changed;               // after the read-back
+    std::vector<std::string> written;                             // what the device took, in the order given
+    std::vector<std::pair<std::string, std::string>> notWritten;  // name, why the device did not get it
+    std::vector<std::pair<int, int>> transactions;                // (command, transaction) the write sent
+    std::vector<std::string> warnings;                            // what the device accepted with a warning
+    std::vector<ValueChange> changed;                             // after the read-back
+};
+
+// The writes stopped part way: the device did not answer. What it took before
+// is in `partial` (written), what it did not get with why (notWritten).
+class WriteStopped : public DeviceError {
+public:
+    WriteStopped(const std::string& what, WriteOutcome partial) : DeviceError(what), partial_(std::move(partial)) {}
+    [[nodiscard]] const WriteOutcome& partial() const { return partial_; }
+
+private:
+    WriteOutcome partial_;
 };
 
 // The device did not take a write; ddhost ends with status 1.
-class WriteRefused : public DeviceError {
+class WriteRefused : public WriteStopped {
 public:
-    using DeviceError::DeviceError;
+    using WriteStopped::WriteStopped;
 };
 
 // What keeps a value from being written, as step 1 finds it.

@@ -11,6 +11,7 @@
 #include "link/simulator_transport.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/connected_device.hpp"
+#include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
 #include "sim/sim_bench.hpp"
 #include "support/interruption.hpp"
@@ -211,6 +212,23 @@ TEST(MenuBrowser, EditsAnEnumerationAndANumberWithinItsRange) {
     EXPECT_NE(shown.find("out of range: 100"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Changed:\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("  Sign.damping: 5 -> 7\n"), std::string::npos) << shown;
+}
+
+// A new operating mode restarts the device with another unit and value of the measurement: the screen
+// drawn after the edit shows the device's new value in the new unit, not the old value under it.
+TEST(MenuBrowser, AfterAModeChangeTheScreenShowsTheDevicesNewValues) {
+    MenuBench bench;
+    const auto before = bench.device.value("manu_meas_value_main");
+    // group_setup1_menu: 3 is the operating mode, whose second entry is ORP mV.
+    const auto shown = bench.browse("group_setup1_menu", "3\n2\nq\n");
+    ASSERT_EQ(bench.device.value("manu_mode"), Variant(std::int32_t{1})) << shown;
+    const auto now = bench.device.value("manu_meas_value_main");
+    ASSERT_NE(now, before) << "the mode change left the measurement as it was";
+    const auto redrawn = shown.substr(shown.rfind("\nSetup 1\n"));
+    const auto line = "\n  1  Meas.value: " +
+                      refhost::displayedValue(*bench.host.session.describeVariable("manu_meas_value_main"), now) +
+                      " mV";
+    EXPECT_NE(redrawn.find(line), std::string::npos) << line << " in\n" << redrawn;
 }
 
 TEST(MenuBrowser, ReadOnlyVariablesAreShownButNotEdited) {

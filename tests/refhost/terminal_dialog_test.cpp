@@ -83,7 +83,7 @@ TEST_F(TerminalDialogTest, DelaysWaitTheirSecondsAndDeviceValuesAreAssigned) {
     EXPECT_EQ(waited, std::vector<std::int32_t>{15});
     EXPECT_EQ(context->GetDevVarValue("Output|de|Ausgang", Ids{}, "manu_mode"), 0);
     EXPECT_EQ(run->values(), nlohmann::ordered_json::parse(R"({"manu_mode": 2})"));
-    EXPECT_EQ(out.str().rfind("Reset in progress. (15 s)\nOutput\nmanu_mode is now null\nNew value (q: cancel): ", 0),
+    EXPECT_EQ(out.str().rfind("Reset in progress. (15 s)\nOutput\nmanu_mode has no value\nNew value (q: cancel): ", 0),
               0U)
         << out.str();
 }

@@ -18,12 +18,15 @@ namespace {
 using namespace std::chrono_literals;
 
 // The simulator on the link, with every request's command noted; a command
-// may be refused with a response code of our choosing (an error-only reply).
+// may be refused with a response code of our choosing (an error-only reply), or go unanswered.
 class WatchedDevice : public devicelink::Transport {
 public:
     explicit WatchedDevice(devicelink::Transport& device) : device_(device) {}
     std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override {
         commands.push_back(request.command);
+        if (request.command == silentCommand) {
+            return std::nullopt;
+        }
         if (request.command == refusedCommand) {
             auto reply = request;
             reply.type = hart::FrameType::reply;
@@ -39,6 +42,7 @@ public:
 
     std::vector<int> commands;
     int refusedCommand = -1;
+    int silentCommand = -1;
     std::uint8_t refusal = 0;
 
 private:
@@ -105,6 +109,15 @@ TEST(Write, RefusesWhatTheDescriptionDoesNotAllowBeforeSendingAnything) {
         {{{"device_id", std::string("1")}}, "device_id is read-only"},
         {{{"tag", std::string("TOO-LONG-TAG")}}, "value of tag must be a text of at most 8 characters"},
         {{{"tag", std::string("A")}, {"tag", std::string("B")}}, "tag is given twice"},
+        // Characters the wire code cannot carry are found before the first byte, wherever the value stands.
+        {{{"tag", std::string("TANK~7")}},
+         "value of tag cannot be sent: character '~' cannot be carried in PACKED_ASCII"},
+        {{{"tag", std::string("FIRST")}, {"message", std::string("bad~")}},
+         "value of message cannot be sent: character '~' cannot be carried in PACKED_ASCII"},
+        {{{"descriptor", std::string("A\0B", 3)}},
+         "value of descriptor cannot be sent: character byte 0x00 cannot be carried in PACKED_ASCII"},
+        {{{"manu_connect_type", std::string("0")}, {"tag", std::string("\x1B[2J")}},
+         "value of tag cannot be sent: character byte 0x1B cannot be carried in PACKED_ASCII"},
     };
     for (const auto& c : cases) {
         WriteBench bench;
@@ -114,6 +127,7 @@ TEST(Write, RefusesWhatTheDescriptionDoesNotAllowBeforeSendingAnything) {
         EXPECT_NE(message.find("nothing was written"), std::string::npos) << message;
         EXPECT_EQ(bench.link.sent(145), 0) << message;
         EXPECT_EQ(bench.link.sent(18), 0) << message;
+        EXPECT_EQ(bench.link.sent(17), 0) << message;
         EXPECT_EQ(bench.deviceValue("manu_connect_type"), before);
     }
 }
@@ -166,6 +180,57 @@ TEST(Write, ADeviceRefusalShowsTheResponseCodesTextFromTheCommandsList) {
                                                  std::to_string(transaction.number) +
                                                  ") writing tag: " + std::string(code->text));
     }
+}
+
+// A refusal part way stops the writes, and the exception says what the device took and what it did not get.
+TEST(Write, ARefusalPartWayReportsWhatWasWrittenAndWhatWasNot) {
+    WriteBench bench;
+    const auto& refusing = bench.session.codec().transaction(17, bench.session.codec().transactionNumbers(17).front());
+    const auto code = std::find_if(
+        refusing.responseCodes->codes.begin(), refusing.responseCodes->codes.end(),
+        [](const auto& entry) { return entry.responseClass == hart::ResponseClass::error && entry.code < 32; });
+    ASSERT_NE(code, refusing.responseCodes->codes.end());
+    bench.link.refusedCommand = 17;
+    bench.link.refusal = code->code;
+    try {
+        bench.write({{"tag", std::string("FIRST")},
+                     {"message", std::string("SECOND")},
+                     {"manu_connect_type", std::string("0")}});
+        ADD_FAILURE() << "a refused write went through";
+    } catch (const refhost::WriteRefused& error) {
+        EXPECT_EQ(error.partial().written, std::vector<std::string>{"tag"});
+        const std::vector<std::pair<std::string, std::string>> notWritten{
+            {"message", "refused: " + std::string(code->text)},
+            {"manu_connect_type", "not sent: the device refused the write before it"}};
+        EXPECT_EQ(error.partial().notWritten, notWritten);
+        ASSERT_EQ(error.partial().transactions.size(), 1U);
+        EXPECT_EQ(error.partial().transactions[0].first, 18);
+    }
+    EXPECT_EQ(bench.deviceValue("tag"), refhost::Variant("FIRST"));
+    EXPECT_EQ(bench.link.sent(145), 0) << "a write went out after the refusal";
+    EXPECT_EQ(bench.deviceValue("manu_connect_type"), refhost::Variant(std::int32_t{1}));
+}
+
+// A device that stops answering part way: what went before is written; what got no reply may or may not be.
+TEST(Write, ASilentDevicePartWayReportsWhatWasWrittenAndWhatWasNot) {
+    WriteBench bench;
+    bench.link.silentCommand = 17;
+    refhost::RetryPolicy policy;
+    policy.restartWait = 0ms;
+    policy.restartPoll = 0ms;
+    refhost::DeviceSession session(bench.host.session, bench.link, 0, policy);
+    try {
+        refhost::writeValues(session, bench.methods, bench.dialog,
+                             {{"tag", std::string("FIRST")}, {"message", std::string("SECOND")}});
+        ADD_FAILURE() << "a write without a reply went through";
+    } catch (const refhost::WriteStopped& error) {
+        EXPECT_EQ(error.partial().written, std::vector<std::string>{"tag"});
+        ASSERT_EQ(error.partial().notWritten.size(), 1U);
+        EXPECT_EQ(error.partial().notWritten[0].first, "message");
+        EXPECT_EQ(error.partial().notWritten[0].second.rfind("not known whether written: ", 0), 0U)
+            << error.partial().notWritten[0].second;
+    }
+    EXPECT_EQ(bench.deviceValue("tag"), refhost::Variant("FIRST"));
 }
 
 // tag, descriptor and date travel in one command 18: one write, not three.

@@ -124,6 +124,13 @@ TEST(DdhostDownload, RefusesADatasetItCannotWriteWhole) {
         {"wrong kind", [](json& d) { d["values"]["manu_connect_type"] = "many"; }, "manu_connect_type"},
         {"no such entry", [](json& d) { d["values"]["manu_connect_type"] = 9; },
          "value of manu_connect_type must be one of 0 (Symmetrical), 1 (Unsymmetrical), not 9"},
+        // Texts the wire code cannot carry: the unlock code is not written either.
+        {"tilde", [](json& d) { d["values"]["tag"] = "TANK~7"; },
+         "value of tag cannot be sent: character '~' cannot be carried in PACKED_ASCII"},
+        {"NUL", [](json& d) { d["values"]["message"] = std::string("A\0B", 3); },
+         "value of message cannot be sent: character byte 0x00 cannot be carried in PACKED_ASCII"},
+        {"ESC", [](json& d) { d["values"]["descriptor"] = "\x1B[2J"; },
+         "value of descriptor cannot be sent: character byte 0x1B cannot be carried in PACKED_ASCII"},
     };
     const auto before = support::readWholeFile(units.targetDevice.substr(4));
     for (const auto& c : cases) {

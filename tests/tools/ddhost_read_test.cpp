@@ -60,6 +60,30 @@ TEST(DdhostRead, ReadsNamedValuesFromAStateFileAndOverHartIp) {
     serving.join();
 }
 
+// The polling address is where the device answered command 0; the response preambles no reply carries
+// (command 59 only sets them), so they are not read, and read says why instead of showing a number.
+TEST(DdhostRead, AValueNoReplyCarriesIsNotReadAndSaysWhy) {
+    const support::ScratchDirectory files;
+    support::LoadedDevice host;
+    sim::Options options;
+    options.identity.pollingAddress = 3;
+    options.identity.responsePreambles = 9;
+    options.stateFile = (files / "device.json").string();
+    { sim::Transmitter written(host.component, options); }
+    const std::vector<std::string> asked{"read", "polling_address", "response_preambles",      "--address",
+                                         "3",    "--device",        "sim:" + options.stateFile};
+    const auto shown = support::runDdhost(asked);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const std::string why = "no command reads it from the device (it is write-only)";
+    EXPECT_EQ(shown.out, "polling_address: 3\nresponse_preambles: not read, " + why + "\n");
+
+    auto asJson = asked;
+    asJson.emplace_back("--json");
+    const auto document = json::parse(support::runDdhost(asJson).out);
+    EXPECT_EQ(document["values"], json({{"polling_address", 3}}));
+    EXPECT_EQ(document["skipped"], json({{"response_preambles", why}}));
+}
+
 // The access code is a secret: masked wherever read shows it, and not read at all unless asked for.
 TEST(DdhostRead, TheAccessCodeIsMaskedAndReadOnlyWhenAskedFor) {
     const auto code = support::runDdhost({"read", "manu_alarm_enable_code", "--trace"});

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -67,6 +68,29 @@ TEST(DdhostRunOnDevice, MethodsChangeTheDeviceAndTheChangesStayInItsStateFile) {
     ASSERT_EQ(opening.status, 0) << opening.err;
     EXPECT_NE(opening.out.find("  SendTrans(145, 393)\n"), std::string::npos) << opening.out;
     EXPECT_EQ(StoredDevice(stateFile).device.value("manu_alarm_enable_code"), refhost::Variant(unlock));
+}
+
+// The loop test asks for a current showing the device's loop current: read from the device when the host
+// holds none, and after the device refused a current (25 mA), still the device's, not the refused one.
+TEST(DdhostRunOnDevice, TheLoopTestPromptShowsTheCurrentTheDeviceReports) {
+    const support::ScratchDirectory files;
+    const auto device = "sim:" + (files / "device.json").string();
+    // Enter at the warning, Other, 25 mA, Enter at the refusal, Other again, then cancel.
+    const auto run = runDdhost({"run", "loop_test", "--device", device}, "\n3\n25\n\n3\nq\n\n");
+    const std::regex prompt("meas_analog_value is (now ([^\n]*)|not read[^\n]*)");
+    std::vector<std::string> shown;
+    for (auto match = std::sregex_iterator(run.out.begin(), run.out.end(), prompt); match != std::sregex_iterator();
+         ++match) {
+        shown.push_back((*match)[1].str());
+    }
+    ASSERT_EQ(shown.size(), 2U) << run.out;
+    EXPECT_NE(run.out.find("response code 3"), std::string::npos) << "25 mA was not refused:\n" << run.out;
+    for (const auto& value : shown) {
+        // The simulator's loop current before the test fixes it: within the 4 to 20 mA of its range.
+        const auto current = value.rfind("now ", 0) == 0 ? std::stod(value.substr(4)) : -1.0;
+        EXPECT_GE(current, 3.8) << value;
+        EXPECT_LE(current, 20.5) << value;
+    }
 }
 
 TEST(DdhostRunOnDevice, RunsOverHartIp) {

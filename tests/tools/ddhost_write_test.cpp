@@ -80,6 +80,29 @@ TEST(DdhostWrite, RefusesBeforeSendingWithTheNameAndTheReason) {
 }
 
 // A value for an enumeration that is neither an entry's number nor its text: the message lists the entries.
+// A text the wire code cannot carry is a usage error like any other misfit, wherever it stands among the
+// values: the tag given before it is not written either.
+TEST(DdhostWrite, ATextTheWireCodeCannotCarrySendsNothing) {
+    const support::ScratchDirectory files;
+    const auto state = files / "device.json";
+    writeState(state, json::object());
+    const auto device = "sim:" + state.string();
+    const std::vector<std::vector<std::string>> cases{
+        {"write", "tag=TANK~7", "--device", device},
+        {"write", "tag=FIRST", "message=bad~", "--device", device},
+        {"write", "tag=FIRST", "message=bad~", "--device", device, "--json"},
+    };
+    for (const auto& arguments : cases) {
+        const auto outcome = support::runDdhost(arguments);
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_NE(outcome.err.find("cannot be carried in PACKED_ASCII"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("(nothing was written)"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+    const auto read = support::runDdhost({"read", "tag", "--device", device});
+    EXPECT_EQ(read.out, "tag: \"PH-SIM\"\n");
+}
+
 TEST(DdhostWrite, AValueThatIsNoEntryListsTheEntries) {
     const std::string entries = "must be one of 0 (Symmetrical), 1 (Unsymmetrical), not ";
     for (const auto& [value, given] : std::vector<std::pair<std::string, std::string>>{

@@ -93,6 +93,22 @@ std::string hexText(std::int32_t value, int digits) {
     return "0x" + text;
 }
 
+// Why `read` shows no value for a variable the device did not give.
+std::string notReadReason(const refhost::DeviceSession& device, const refhost::Variable& described,
+                          const std::string& name) {
+    if (const auto reason = device.notGiven().find(name); reason != device.notGiven().end()) {
+        return reason->second;
+    }
+    const auto plainReads = device.plainReads();
+    if (std::any_of(plainReads.begin(), plainReads.end(),
+                    [&](const auto* read) { return refhost::carriedVariables(*read).contains(name); })) {
+        return "the device did not give it";
+    }
+    const auto reading = described.handling.find(host::handlingRead);
+    const bool writeOnly = reading != described.handling.end() && reading->second == host::False;
+    return std::string("no command reads it from the device") + (writeOnly ? " (it is write-only)" : "");
+}
+
 }  // namespace
 
 // What read shows when no name is asked for: the data of commands 2 and 3 and the device status.
@@ -208,6 +224,10 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
             if (!options.json) {
                 out << name << ": " << refhost::maskedValue << "\n";
             }
+            continue;
+        }
+        if (!device.gave(name)) {
+            skipped[name] = notReadReason(device, *described, name);
             continue;
         }
         values[name] = valueJson(value);

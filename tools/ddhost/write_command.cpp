@@ -41,6 +41,60 @@ std::string shown(refhost::Session& session, const std::string& name, const refh
     return text;
 }
 
+// `stopped` is why the writes ended part way, empty when every value went; then nothing was read back.
+void printOutcome(refhost::Session& session, const refhost::WriteOutcome& outcome, const std::string& stopped,
+                  const WriteOptions& options, const std::string& device, std::ostream& out) {
+    if (options.json) {
+        json written = json::object();
+        for (const auto& name : outcome.written) {
+            written[name] = valueJson(session.variable(name).value);
+        }
+        json notWritten = json::object();
+        for (const auto& [name, reason] : outcome.notWritten) {
+            notWritten[name] = reason;
+        }
+        json transactions = json::array();
+        for (const auto& [command, number] : outcome.transactions) {
+            transactions.push_back({{"command", command}, {"transaction", number}});
+        }
+        json changed = json::object();
+        for (const auto& change : outcome.changed) {
+            changed[change.name] = {{"old", valueJson(change.before)}, {"new", valueJson(change.after)}};
+        }
+        out << json{{"format", 1},
+                    {"device", device},
+                    {"written", written},
+                    {"transactions", transactions},
+                    {"warnings", outcome.warnings},
+                    {"changed", changed},
+                    {"not_written", notWritten},
+                    {"stopped", stopped.empty() ? json(nullptr) : json(stopped)}}
+                   .dump(2)
+            << "\n";
+        return;
+    }
+    for (const auto& name : outcome.written) {
+        out << "wrote " << name << " = " << shown(session, name, session.variable(name).value, options.language)
+            << "\n";
+    }
+    for (const auto& [name, reason] : outcome.notWritten) {
+        out << "not written: " << name << " (" << reason << ")\n";
+    }
+    for (const auto& warning : outcome.warnings) {
+        out << "warning: " << warning << "\n";
+    }
+    if (!stopped.empty()) {
+        return;  // nothing was read back to compare
+    }
+    if (outcome.changed.empty()) {
+        out << "nothing changed\n";
+    }
+    for (const auto& change : outcome.changed) {
+        out << change.name << ": " << shown(session, change.name, change.before, options.language) << " -> "
+            << shown(session, change.name, change.after, options.language) << "\n";
+    }
+}
+
 }  // namespace
 
 CLI::App* addWriteCommand(CLI::App& app, WriteOptions& options) {
@@ -68,44 +122,12 @@ void writeCommand(const refhost::Component& component, const WriteOptions& optio
     refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, waitSeconds);
     device.requireDescribedDevice("nothing is written to it");
     refhost::ConnectedDevice methodDevice(device, noticesTo(prompts));
-    const auto outcome = refhost::writeValues(device, methodDevice, dialog, values);
-
-    if (options.json) {
-        json written = json::object();
-        for (const auto& name : outcome.written) {
-            written[name] = valueJson(session.variable(name).value);
-        }
-        json transactions = json::array();
-        for (const auto& [command, number] : outcome.transactions) {
-            transactions.push_back({{"command", command}, {"transaction", number}});
-        }
-        json changed = json::object();
-        for (const auto& change : outcome.changed) {
-            changed[change.name] = {{"old", valueJson(change.before)}, {"new", valueJson(change.after)}};
-        }
-        out << json{{"format", 1},
-                    {"device", url.text},
-                    {"written", written},
-                    {"transactions", transactions},
-                    {"warnings", outcome.warnings},
-                    {"changed", changed}}
-                   .dump(2)
-            << "\n";
-        return;
-    }
-    for (const auto& name : outcome.written) {
-        out << "wrote " << name << " = " << shown(session, name, session.variable(name).value, options.language)
-            << "\n";
-    }
-    for (const auto& warning : outcome.warnings) {
-        out << "warning: " << warning << "\n";
-    }
-    if (outcome.changed.empty()) {
-        out << "nothing changed\n";
-    }
-    for (const auto& change : outcome.changed) {
-        out << change.name << ": " << shown(session, change.name, change.before, options.language) << " -> "
-            << shown(session, change.name, change.after, options.language) << "\n";
+    try {
+        printOutcome(session, refhost::writeValues(device, methodDevice, dialog, values), {}, options, url.text, out);
+    } catch (const refhost::WriteStopped& stopped) {
+        // What went before the failure is part of the answer; the failure itself ends the command.
+        printOutcome(session, stopped.partial(), stopped.what(), options, url.text, out);
+        throw;
     }
 }
 
