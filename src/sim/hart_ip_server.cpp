@@ -1,5 +1,6 @@
 #include "sim/hart_ip_server.hpp"
 
+#include <cerrno>
 #include <exception>
 #include <optional>
 
@@ -19,8 +20,8 @@ constexpr auto acceptPauseTime = 1000ms;
 
 // Failures of accept that come back at once until a descriptor or some memory is free.
 bool outOfResources(const asio::error_code& error) {
-    return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system ||
-           error == std::errc::no_buffer_space || error == std::errc::not_enough_memory;
+    return error == asio::error::no_descriptors || error == asio::error_code(ENFILE, asio::system_category()) ||
+           error == asio::error::no_buffer_space || error == asio::error::no_memory;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct ServiceLimits {
     std::chrono::milliseconds initiateTime{5000};
     // Replies waiting for a client that does not take them; beyond this the
     // connection is dropped (TCP) or the replies are lost (UDP).
-    std::size_t queuedBytes = 64 * 1024;
+    std::size_t queuedBytes = 65536;
 };
 
 // A client: "tcp N" for a connection, "udp ADDRESS:PORT" for a datagram sender.

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
-#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -120,25 +120,29 @@ struct TcpClient {
 struct UdpClient {
     explicit UdpClient(std::uint16_t port) : socket(io, {asio::ip::udp::v4(), 0}), server(loopback, port) {}
 
+    // Sent again every half second until answered, as a UDP client does: a flood may fill the server's socket.
     std::optional<Message> exchange(const hart::Bytes& bytes, std::chrono::milliseconds deadline) {
-        socket.send_to(asio::buffer(bytes), server);
-        std::array<std::uint8_t, 512> buffer{};
-        std::optional<std::size_t> count;
-        asio::ip::udp::endpoint from;
-        socket.async_receive_from(asio::buffer(buffer), from, [&](const asio::error_code& error, std::size_t size) {
-            if (!error) {
-                count = size;
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            socket.send_to(asio::buffer(bytes), server);
+            std::array<std::uint8_t, 512> buffer{};
+            std::optional<std::size_t> count;
+            asio::ip::udp::endpoint from;
+            socket.async_receive_from(asio::buffer(buffer), from, [&](const asio::error_code& error, std::size_t size) {
+                if (!error) {
+                    count = size;
+                }
+            });
+            io.restart();
+            io.run_for(500ms);
+            if (count) {
+                return hart::ip::parseMessage(hart::ByteView(buffer.data(), *count)).message;
             }
-        });
-        io.restart();
-        io.run_for(deadline);
-        if (!count) {
             socket.cancel();
             io.restart();
             io.run();
-            return std::nullopt;
         }
-        return hart::ip::parseMessage(hart::ByteView(buffer.data(), *count)).message;
+        return std::nullopt;
     }
 
     asio::io_context io;
@@ -201,7 +205,7 @@ TEST(HartIpServer, HostileClientsDoNotDelayAWellBehavedOne) {
         silent.emplace_back(idle).connect({loopback, port});
     }
 
-    // Flood with requests as fast as the server answers, over TCP and (never reading) over UDP.
+    // Floods with pipelined requests as fast as the server answers.
     std::jthread tcpFlood([port](const std::stop_token& stop) {
         TcpClient flooder(port);
         flooder.exchange(initiate(1), answerBound);
@@ -218,16 +222,14 @@ TEST(HartIpServer, HostileClientsDoNotDelayAWellBehavedOne) {
             }
         }
     });
-    std::jthread udpFlood([port](const std::stop_token& stop) {
-        asio::io_context io;
-        asio::ip::udp::socket flooder(io, {asio::ip::udp::v4(), 0});
-        const asio::ip::udp::endpoint server(loopback, port);
-        asio::error_code ignored;
-        flooder.send_to(asio::buffer(initiate(1)), server, 0, ignored);
-        for (std::uint16_t sequence = 2; !stop.stop_requested(); ++sequence) {
-            flooder.send_to(asio::buffer(poll(sequence)), server, 0, ignored);
-        }
-    });
+    // Thousands of requests over UDP, the replies never read.
+    asio::ip::udp::socket udpNeverReads(idle, {asio::ip::udp::v4(), 0});
+    const asio::ip::udp::endpoint to(loopback, port);
+    udpNeverReads.send_to(asio::buffer(initiate(1)), to);
+    for (std::uint16_t sequence = 2; sequence < 3000; ++sequence) {
+        asio::error_code dropped;
+        udpNeverReads.send_to(asio::buffer(poll(sequence)), to, 0, dropped);
+    }
 
     TcpClient tcp(port);
     UdpClient udp(port);
@@ -293,13 +295,11 @@ struct DescriptorLimit {
     DescriptorLimit(const DescriptorLimit&) = delete;
     DescriptorLimit& operator=(const DescriptorLimit&) = delete;
 
-    // One above the highest descriptor open now (the limit bounds descriptor numbers, not their count).
-    static rlim_t aboveHighestOpen() {
-        rlim_t highest = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-            highest = std::max(highest, static_cast<rlim_t>(std::stoul(entry.path().filename().string())));
-        }
-        return highest + 1;
+    // The lowest descriptor free now: a new one takes it (the limit bounds descriptor numbers, not their count).
+    static rlim_t lowestFree() {
+        const int probe = dup(0);
+        close(probe);
+        return static_cast<rlim_t>(probe);
     }
 
     rlimit saved{};
@@ -312,20 +312,31 @@ TEST(HartIpServer, PausesAcceptingWhileOutOfDescriptorsAndSaysSoOnce) {
     std::vector<std::string> notices;
     sim::HartIpServer server(io, bench.device, {"127.0.0.1", 0}, {}, sim::steadyClock(),
                              [&](const std::string& notice) { notices.push_back(notice); });
+    // The sanitizers' type checks need a descriptor the first time they see a type: the server's paths are
+    // walked once (a connection served, the text of the error) while descriptors are plenty.
+    asio::ip::tcp::socket first(io);
+    first.connect({loopback, server.port()});
+    io.run_for(200ms);
+    first.close();
+    io.run_for(200ms);
+    EXPECT_FALSE(std::error_code(EMFILE, std::system_category()).message().empty());
+
     std::vector<asio::ip::tcp::socket> clients;
     for (int i = 0; i < 16; ++i) {
         clients.emplace_back(io).open(asio::ip::tcp::v4());
     }
+    std::size_t handlers = 0;
     {
-        // Room for two accepted connections (more where lower numbers are free); the kernel completes the
-        // other connects without the server.
-        const DescriptorLimit limit(DescriptorLimit::aboveHighestOpen() + 2);
+        // Room for two accepted connections at most; the kernel completes the other connects without the server.
+        // Nothing here may need a descriptor of its own, a failed check's message included: checks come after.
+        const DescriptorLimit limit(DescriptorLimit::lowestFree() + 2);
         for (auto& client : clients) {
-            client.connect({loopback, server.port()});
+            asio::error_code ignored;
+            client.connect({loopback, server.port()}, ignored);
         }
-        const auto handlers = io.run_for(500ms);
-        EXPECT_LT(handlers, 50U) << "accepting spun while out of descriptors";
+        handlers = io.run_for(500ms);
     }
+    EXPECT_LT(handlers, 50U) << "accepting spun while out of descriptors";
     ASSERT_EQ(notices.size(), 1U);
     EXPECT_EQ(notices.front(), "cannot accept connections (" +
                                    std::make_error_code(std::errc::too_many_files_open).message() +

@@ -144,6 +144,30 @@ TEST(HartIpService, InactivityClosesSessionsAndHalfMessages) {
     EXPECT_EQ(bench.service.sessions(), 0U);
 }
 
+TEST(HartIpService, CapsConnectionsAndClosesThoseWithoutASessionInTime) {
+    sim::ServiceLimits limits;
+    limits.connections = 2;
+    limits.initiateTime = 5s;
+    ServiceBench bench(limits);
+    EXPECT_TRUE(bench.service.connect("tcp 1"));
+    EXPECT_TRUE(bench.service.connect("tcp 2"));
+    EXPECT_FALSE(bench.service.connect("tcp 3"));
+    ASSERT_EQ(only(bench.service.receiveStream("tcp 1", initiate(1))).status, 0);
+
+    bench.time.now = 5000ms;
+    EXPECT_TRUE(bench.service.expire().empty());
+    bench.time.now = 5001ms;
+    EXPECT_EQ(bench.service.expire(), std::vector<sim::ClientId>{"tcp 2"});
+    EXPECT_TRUE(bench.service.connect("tcp 3"));
+    bench.time.now = 10002ms;
+    EXPECT_EQ(bench.service.expire(), std::vector<sim::ClientId>{"tcp 3"});
+    EXPECT_EQ(bench.service.sessions(), 1U);
+
+    bench.service.disconnect("tcp 1");
+    EXPECT_TRUE(bench.service.connect("tcp 4"));
+    EXPECT_TRUE(bench.service.connect("tcp 5"));
+}
+
 // The real sockets: a client over TCP and one over UDP on loopback, port 0.
 TEST(HartIpServer, ServesTcpAndUdpClientsOnLoopback) {
     support::SimBench bench;

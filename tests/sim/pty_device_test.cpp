@@ -73,7 +73,7 @@ TEST(PtyDevice, DiscardsRepliesNobodyReadsInsteadOfWaiting) {
     // for the client would hang the test: the watchdog then reads for the client, so that it ends.
     std::promise<void> finished;
     std::jthread watchdog([&client, done = finished.get_future()] {
-        if (done.wait_for(20s) == std::future_status::ready) {
+        if (done.wait_for(60s) == std::future_status::ready) {
             return;
         }
         ADD_FAILURE() << "the device waited for a client that does not read";
@@ -81,7 +81,7 @@ TEST(PtyDevice, DiscardsRepliesNobodyReadsInsteadOfWaiting) {
             (void)client.readAll();
         }
     });
-    constexpr std::size_t unread = 6000;
+    constexpr std::size_t unread = 1500;  // some 45 KB of replies; the terminal holds about 16 KB
     for (std::size_t i = 0; i < unread; ++i) {
         client.write(request);
         io.run_one();

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "hart/frame.hpp"
 #include "hart/hart_ip.hpp"
 #include "support/ddhost.hpp"
 #include "support/paths.hpp"
@@ -112,8 +113,8 @@ TEST(DdhostServe, ASignalEndsItWhileClientsFloodAndNeverRead) {
         const auto path = served.secondLine.substr(answering.size(),
                                                    served.secondLine.find(' ', answering.size()) - answering.size());
 
-        hart::Frame poll;
-        poll.address = hart::Address::shortForm(0);
+        hart::Frame identify;
+        identify.address = hart::Address::shortForm(0);
         const int terminal =
             ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // NOLINT(cppcoreguidelines-pro-type-vararg)
         ASSERT_GE(terminal, 0) << path;
@@ -121,7 +122,7 @@ TEST(DdhostServe, ASignalEndsItWhileClientsFloodAndNeverRead) {
         tcgetattr(terminal, &settings);
         cfmakeraw(&settings);
         tcsetattr(terminal, TCSANOW, &settings);
-        const auto requests = repeated(hart::encodeFrame(poll, 5), 100);
+        const auto requests = repeated(hart::encodeFrame(identify, 5), 100);
         for (int burst = 0; burst < 50; ++burst) {
             if (::write(terminal, requests.data(), requests.size()) < 0) {
                 break;  // the server reads no more
@@ -140,7 +141,7 @@ TEST(DdhostServe, ASignalEndsItWhileClientsFloodAndNeverRead) {
                                                                    hart::ip::encodeSessionInitiate({true, 60000})));
         const auto pdus = repeated(
             hart::ip::encodeMessage(hart::ip::makeMessage(
-                hart::ip::MessageType::request, hart::ip::MessageId::tokenPassingPdu, 2, hart::encodeFrame(poll))),
+                hart::ip::MessageType::request, hart::ip::MessageId::tokenPassingPdu, 2, hart::encodeFrame(identify))),
             10000);
         flood.insert(flood.end(), pdus.begin(), pdus.end());
         asio::error_code full;
