@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <system_error>
 
 #include "refhost/bad_input.hpp"
@@ -16,10 +15,10 @@ namespace refhost {
 
 namespace {
 
-// Where arrays and objects first nest deeper than deepestJsonNesting, strings
+// Whether arrays and objects nest deeper than deepestJsonNesting, strings
 // passed over. A scan before the parse: the parser's own callbacks could count
 // the depth, but they make an array of objects cost time quadratic in its length.
-std::optional<std::size_t> tooDeepAt(const std::string& text) {
+bool nestsTooDeep(const std::string& text) {
     int depth = 0;
     bool inString = false;
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -34,13 +33,13 @@ std::optional<std::size_t> tooDeepAt(const std::string& text) {
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > deepestJsonNesting) {
-                return at;
+                return true;
             }
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace
@@ -53,7 +52,7 @@ nlohmann::json parseJsonText(const std::string& text, const std::string& source)
     if (const auto nul = text.find('\0'); nul != std::string::npos) {
         throw invalid("a NUL byte at offset " + std::to_string(nul));
     }
-    if (tooDeepAt(text)) {
+    if (nestsTooDeep(text)) {
         throw invalid("arrays and objects nest deeper than " + std::to_string(deepestJsonNesting) + " levels");
     }
     try {
@@ -94,7 +93,7 @@ std::string readInputFile(const std::string& path) {
         throw cannotRead(std::strerror(errno));
     }
     if (text.size() > largestInputFile) {
-        throw cannotRead("it is larger than " + std::to_string(largestInputFile / (1024 * 1024)) +
+        throw cannotRead("it is larger than " + std::to_string(largestInputFile >> 20) +
                          " MiB, the most a file given to the host may have");
     }
     return text;

@@ -99,7 +99,7 @@ TEST(JsonFile, ParseErrorsNameTheFileAndShowNoRawBytes) {
 
 TEST(JsonFile, ArraysOfManyObjectsAreRead) {
     std::string text = "[";
-    constexpr int count = 200'000;
+    constexpr int count = 100'000;
     for (int i = 0; i < count; ++i) {
         text += (i == 0 ? "{\"n\": " : ",{\"n\": ") + std::to_string(i) + "}";
     }

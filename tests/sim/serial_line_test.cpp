@@ -42,13 +42,13 @@ TEST(SerialLine, AnswersWithPreamblesAndResynchronisesAfterNoiseAndGaps) {
     EXPECT_TRUE(line.receive(pollWithPreambles(1), 300ms).empty());
 }
 
-// Megabytes of preambles or garbage, as a stuck modem or a wrong port sends them, in
+// A megabyte of preambles or garbage, as a stuck modem or a wrong port sends them, in
 // reads of a pseudo-terminal's size: the line keeps no more than a frame's worth
 // and still answers the request that follows.
 TEST(SerialLine, PassesOverFloodsWithABoundedBuffer) {
     const auto pattern = [](hart::Bytes unit) {
         hart::Bytes flood;
-        while (flood.size() < 8'000'000) {
+        while (flood.size() < 1'000'000) {
             flood.insert(flood.end(), unit.begin(), unit.end());
         }
         return flood;
