@@ -8,6 +8,7 @@
 #include "hart/numbers.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
+#include "refhost/display.hpp"
 
 namespace refhost {
 namespace {}  // namespace
@@ -81,7 +82,8 @@ std::optional<Dialog::LocalInput> TerminalDialog::getLocalValue(const CallSite& 
 
 bool TerminalDialog::getDeviceValue(const CallSite& /*site*/, const std::string& prompt, const std::string& variable,
                                     const StoreValue& store) {
-    out_ << prompt << "\n" << variable << " is now " << toJson(session_.variable(variable).value).dump() << "\n";
+    const auto now = isSecret(variable) ? std::string(maskedValue) : toJson(session_.variable(variable).value).dump();
+    out_ << prompt << "\n" << variable << " is now " << now << "\n";
     for (;;) {
         const auto line = ask("New value (q: cancel): ");
         if (!line) {

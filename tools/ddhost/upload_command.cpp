@@ -28,14 +28,6 @@ void drawProgress(std::ostream& progress, const refhost::UploadProgress& state, 
              << seconds << " s" << std::defaultfloat << std::flush;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
-}
-
 }  // namespace
 
 CLI::App* addUploadCommand(CLI::App& app, UploadOptions& options) {
@@ -76,7 +68,7 @@ void uploadCommand(const refhost::Component& component, const UploadOptions& opt
         out << json{{"format", 1},
                     {"file", options.file},
                     {"variables", result.values.size()},
-                    {"not_read", result.notRead},
+                    {"not_read", result.whyNotRead},
                     {"transactions", counts.transactions},
                     {"retries", counts.retries},
                     {"request_bytes", counts.requestBytes},
@@ -87,11 +79,11 @@ void uploadCommand(const refhost::Component& component, const UploadOptions& opt
             << "\n";
         return;
     }
-    out << options.file << ": " << result.values.size() << " variables read";
-    if (!result.notRead.empty()) {
-        out << ", " << result.notRead.size() << " not readable (" << joined(result.notRead) << ")";
+    out << options.file << ": " << result.values.size() << " variables read\n";
+    for (const auto& name : result.notRead) {
+        out << "not in the dataset: " << name << ", " << result.whyNotRead.at(name) << "\n";
     }
-    out << "\ntransactions: " << counts.transactions << " (" << counts.retries << " retries), " << counts.requestBytes
+    out << "transactions: " << counts.transactions << " (" << counts.retries << " retries), " << counts.requestBytes
         << " request bytes, " << counts.replyBytes << " reply bytes\n"
         << "wire time at 1200 bit/s: " << rounded(refhost::wireSeconds(counts)) << " s; took " << rounded(seconds)
         << " s\n";

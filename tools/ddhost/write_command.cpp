@@ -33,6 +33,9 @@ std::string shown(refhost::Session& session, const std::string& name, const refh
     if (value.isEmpty()) {
         return "(not read before)";
     }
+    if (refhost::isSecret(name)) {
+        return std::string(refhost::maskedValue);
+    }
     const auto described = session.describeVariable(name);
     auto text = refhost::displayedValue(*described, value);
     if (const auto entry = refhost::entryText(*described, value, language); !entry.empty()) {
@@ -73,7 +76,7 @@ void writeCommand(const refhost::Component& component, const WriteOptions& optio
     if (options.json) {
         json written = json::object();
         for (const auto& name : outcome.written) {
-            written[name] = valueJson(session.variable(name).value);
+            written[name] = shownJson(name, session.variable(name).value);
         }
         json transactions = json::array();
         for (const auto& [command, number] : outcome.transactions) {
@@ -81,7 +84,8 @@ void writeCommand(const refhost::Component& component, const WriteOptions& optio
         }
         json changed = json::object();
         for (const auto& change : outcome.changed) {
-            changed[change.name] = {{"old", valueJson(change.before)}, {"new", valueJson(change.after)}};
+            changed[change.name] = {{"old", shownJson(change.name, change.before)},
+                                    {"new", shownJson(change.name, change.after)}};
         }
         out << json{{"format", 1},
                     {"device", url.text},
