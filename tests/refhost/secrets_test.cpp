@@ -14,7 +14,8 @@
 
 namespace {
 
-using json = nlohmann::ordered_json;
+using json = nlohmann::json;
+using ordered = nlohmann::ordered_json;
 
 // A code that no other variable holds by chance.
 constexpr std::int32_t code = 8642;
@@ -69,7 +70,7 @@ TEST(Secrets, WhereverAMethodCopiesTheCodeIsASecret) {
 }
 
 TEST(Secrets, ARunShowsTheValuesGivenToSecretsMasked) {
-    const auto run = json::parse(R"({
+    const auto run = ordered::parse(R"({
         "format": 1,
         "calls": [
             {"op": "AssignInt", "args": ["manu_alarm_enable_code", 37]},
@@ -86,7 +87,7 @@ TEST(Secrets, ARunShowsTheValuesGivenToSecretsMasked) {
         "reports": [],
         "aborted": false
     })");
-    EXPECT_EQ(refhost::shownRun(run), json::parse(R"({
+    EXPECT_EQ(refhost::shownRun(run), ordered::parse(R"({
         "format": 1,
         "calls": [
             {"op": "AssignInt", "args": ["manu_alarm_enable_code", "****"]},

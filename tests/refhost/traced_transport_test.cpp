@@ -119,7 +119,7 @@ TEST(TracedTransport, MasksTheCodeWhereverTheFrameCouldHoldIt) {
          "<- 2A:4D:0A13EC P cmd 145 bc 6 rc 7 ds 0x00 | ** ** ** **\n"},
         {"a reply that does not parse", request(145, codeWrite), withBadChecksum(reply(145, 0, codeWrite)),
          "-> 2A:4D:0A13EC P cmd 145 bc 4 | 89 00 ** ** | unit_none=0 manu_alarm_enable_code=****\n"
-         "<- unreadable | ** ** ** ** ** ** ** ** ** ** ** ** ** ** | checksum 0x**, computed 0x**\n"},
+         "<- unreadable | ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** | checksum 0x**, computed 0x**\n"},
         {"a reply cut inside its header",
          request(145, codeWrite),
          {0x86, 0x2A, 0x4D},
@@ -146,12 +146,12 @@ TEST(TracedTransport, ShowsWhatCannotHoldTheCode) {
     static_cast<void>(link.traced.exchange(request(13, {}), 100ms));
     EXPECT_EQ(link.out.str(),
               "-> 2A:4D:0A13EC P cmd 13 bc 0\n"
-              "<- 2A:4D:0A13EC P cmd 13 bc 8 rc 0 ds 0x00 | 40 8B 53 24 D8 20\n");
+              "<- 2A:4D:0A13EC P cmd 13 bc 8 rc 0 ds 0x00 | 40 8B 53 24 D8 20 | tag=\"PH-SIM\"\n");
 
     Traced unreadable(withBadChecksum(reply(13, 0, {})));
     static_cast<void>(unreadable.traced.exchange(request(13, {}), 100ms));
     EXPECT_EQ(unreadable.out.str().substr(unreadable.out.str().find('\n') + 1),
-              "<- unreadable | ** ** ** ** ** ** ** ** ** ** | checksum 0x**, computed 0x**\n");
+              "<- unreadable | ** ** ** ** ** ** ** ** ** ** ** | checksum 0x**, computed 0x**\n");
 }
 
 }  // namespace

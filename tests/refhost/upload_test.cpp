@@ -157,7 +157,7 @@ TEST(Upload, ReadsExactlyTheValidConfiguration) {
         for (const auto& name : result.notRead) {
             EXPECT_EQ(result.whyNotRead.count(name), 1U) << name << " without a reason";
             EXPECT_EQ(core::isSecret(name),
-                      result.whyNotRead[name] == "the access code and its copies are never stored")
+                      result.whyNotRead.at(name) == "the access code and its copies are never stored")
                 << name;
         }
         std::vector<std::string> missing;

@@ -3,6 +3,7 @@
 // own, and every way a command could show it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -45,6 +46,9 @@ struct Device {
 };
 
 TEST(DdhostSecrets, NoCommandShowsTheCode) {
+    const support::ScratchDirectory scripts;
+    const auto backup =
+        scripts.write("backup.json", json{{"values", {{"manu_alarm_enable_code_backup", writtenCode}}}}.dump());
     struct Case {
         const char* what;
         std::vector<std::string> arguments;  // after the command's --device
@@ -70,14 +74,14 @@ TEST(DdhostSecrets, NoCommandShowsTheCode) {
          {"write", "manu_alarm_enable_code=" + std::to_string(writtenCode), "--json", "--trace"},
          "",
          {R"("manu_alarm_enable_code": {
-      "new": "****",
-      "old": "****")"}},
+      "old": "****",
+      "new": "****")"}},
         {"a method that copies the code, JSON",
          {"run", "__RIR__pre_download", "--json", "--trace"},
          "",
          {R"("manu_alarm_enable_code_backup": "****")", R"("manu_alarm_enable_code_for_check": "****")"}},
         {"a method that copies the code, transcript",
-         {"run", "__RIR__post_download"},
+         {"run", "__RIR__post_download", "--script", backup},
          "",
          {"manu_alarm_enable_code = \"****\"\n"}},
     };
@@ -110,7 +114,7 @@ TEST(DdhostSecrets, EnteringTheCodeShowsNoCode) {
 }
 
 TEST(DdhostSecrets, FrameDecodeMasksTheCode) {
-    const std::string reply = "86 AA 4D 0A 13 EC 90 06 00 00 89 00 " + heldHex + " 1E";
+    const std::string reply = "86 AA 4D 0A 13 EC 90 06 00 00 89 00 " + heldHex + " 68";
     for (const auto& [transaction, name] : std::vector<std::pair<std::string, std::string>>{
              {"393", "manu_alarm_enable_code"}, {"394", "manu_alarm_enable_code_for_check"}}) {
         SCOPED_TRACE(transaction);
