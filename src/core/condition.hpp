@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/access_codes.hpp"
 #include "core/inline_list.hpp"
 
 namespace core {
@@ -111,9 +112,6 @@ constexpr Condition all(std::initializer_list<Condition> operands) {
 constexpr Condition any(std::initializer_list<Condition> operands) {
     return Condition::join(ConditionNode::Op::any, operands);
 }
-
-// The variable that holds the device's access code.
-inline constexpr std::string_view accessCodeVariable = "manu_alarm_enable_code";
 
 // manu_alarm_enable_code holds the unlock code.
 constexpr Condition unlocked() {

@@ -23,10 +23,8 @@ bool isMasked(std::string_view name, std::span<const std::string_view> masked) {
     return std::find(masked.begin(), masked.end(), name) != masked.end();
 }
 
-}  // namespace
-
-std::string traceLine(const Frame& frame, std::span<const TraceField> fields,
-                      std::span<const std::string_view> masked) {
+// The arrow, address, command, byte count and status of a line.
+std::string header(const Frame& frame) {
     std::string line(arrow(frame.type));
     line +=
         " " + describe(frame.address) + (frame.address.burst ? " B" : "") + (frame.address.primaryMaster ? " P" : " S");
@@ -38,6 +36,27 @@ std::string traceLine(const Frame& frame, std::span<const TraceField> fields,
             line += " rc " + std::to_string(frame.responseCode) + " ds " + hexNumber(frame.deviceStatus, 2);
         }
     }
+    return line;
+}
+
+}  // namespace
+
+std::string maskedBytes(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += i == 0 ? "**" : " **";
+    }
+    return text;
+}
+
+std::string maskedTraceLine(const Frame& frame) {
+    auto line = header(frame);
+    return frame.data.empty() ? line : line + " | " + maskedBytes(frame.data.size());
+}
+
+std::string traceLine(const Frame& frame, std::span<const TraceField> fields,
+                      std::span<const std::string_view> masked) {
+    auto line = header(frame);
     if (frame.data.empty()) {
         return line;
     }
@@ -57,7 +76,8 @@ std::string traceLine(const Frame& frame, std::span<const TraceField> fields,
     if (!fields.empty()) {
         line += " |";
         for (const auto& field : fields) {
-            line += " " + field.name + "=" + (isMasked(field.name, masked) ? std::string("****") : field.value);
+            line +=
+                " " + field.name + "=" + (isMasked(field.name, masked) ? std::string(maskedFieldValue) : field.value);
         }
     }
     return line;

@@ -28,7 +28,15 @@ struct TraceField {
     std::string value;
 };
 
+// What a masked field's value shows as.
+inline constexpr std::string_view maskedFieldValue = "****";
+
 std::string traceLine(const Frame& frame, std::span<const TraceField> fields = {},
                       std::span<const std::string_view> masked = {});
+// The line with every data byte masked and no field decoded, for a frame that
+// may carry a secret where it cannot be told which bytes hold it.
+std::string maskedTraceLine(const Frame& frame);
+// `count` masked bytes as a trace line shows them: "** ** **".
+std::string maskedBytes(std::size_t count);
 
 }  // namespace hart

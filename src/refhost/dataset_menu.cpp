@@ -1,5 +1,6 @@
 #include "refhost/dataset_menu.hpp"
 
+#include "core/access_codes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/device_session.hpp"
 #include "refhost/write.hpp"
@@ -40,6 +41,12 @@ DatasetMenuServices::DatasetMenuServices(Session& session, std::string path)
     for (const auto& [name, value] : dataset_.values) {
         session_.setValue(name, value);
         saved_[name] = value;
+    }
+    // A dataset stores no access code: its values are edited as the download writes them, with the
+    // configuration open (the download refuses a locked device). An older dataset's code is kept.
+    const std::string accessCode(core::accessCodeVariable);
+    if (session_.variable(accessCode).value.isEmpty()) {
+        session_.setValue(accessCode, core::accessCodes().unlock);
     }
     constexpr int commands = 256;
     for (int command = 0; command < commands; ++command) {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "core/condition.hpp"
 #include "refhost/codec.hpp"
 #include "refhost/method_run.hpp"
 
@@ -149,8 +148,6 @@ std::string displayedValue(const Variable& described, const Variant& value) {
     }
     return formattedValue(value, *type->displayFormat);
 }
-
-bool isSecret(std::string_view name) { return name == core::accessCodeVariable; }
 
 std::string entryText(const Variable& described, const Variant& value, std::string_view language) {
     const auto* type = dynamic_cast<const VariableType*>(described.type.get());

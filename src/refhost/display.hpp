@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/access_codes.hpp"
 #include "refhost/objects.hpp"
 
 namespace refhost {
@@ -24,9 +25,9 @@ std::string formattedValue(const Variant& value, const std::string& displayForma
 // The value in the described variable's display format.
 std::string displayedValue(const Variable& described, const Variant& value);
 
-// The access code is a secret: wherever a value is shown, the code is shown as maskedValue.
-bool isSecret(std::string_view name);
-inline constexpr std::string_view maskedValue = "****";
+// The secret variables (core/access_codes.hpp): wherever a value is shown, theirs shows as maskedValue.
+using core::isSecret;
+using core::maskedValue;
 
 // The entry text of an enumerated value in the language; empty when the variable has no entry for it.
 std::string entryText(const Variable& described, const Variant& value, std::string_view language);

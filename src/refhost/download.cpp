@@ -281,7 +281,7 @@ DownloadPlan planDownload(Session& session, const Dataset& dataset, const std::s
     std::vector<std::string> misfits;
     withConfigurationOpen(session, [&] {
         for (const auto& [name, value] : dataset.values) {
-            if (name == accessCode) {
+            if (isSecret(name)) {
                 plan.skipped.emplace_back(name, "the device's access code is not downloaded: the device keeps its own");
                 continue;
             }

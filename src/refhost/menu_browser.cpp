@@ -103,9 +103,6 @@ constexpr std::array<std::array<const char*, 4>, static_cast<std::size_t>(Phrase
 }};
 // clang-format on
 
-// The access code is a secret: a screen shows that it has a value, never which.
-constexpr std::string_view accessCode = "manu_alarm_enable_code";
-
 constexpr std::array<std::string_view, 4> languages{"en", "fr", "de", "kt"};
 
 std::string say(Phrase phrase, const std::string& language) {
@@ -433,7 +430,8 @@ std::string MenuBrowser::menuLabel(const std::string& name) {
 }
 
 std::string MenuBrowser::secretOrShown(const std::string& name, const Variable& variable, const Variant& value) const {
-    return name == accessCode && !value.isEmpty() ? "****" : valueShown(variable, value);
+    // A screen shows that a secret has a value, never which.
+    return isSecret(name) && !value.isEmpty() ? std::string(maskedValue) : valueShown(variable, value);
 }
 
 std::string MenuBrowser::valueShown(const Variable& variable, const Variant& value) const {

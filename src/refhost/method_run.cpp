@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "refhost/bad_input.hpp"
+#include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/terminal_dialog.hpp"
 
@@ -419,7 +420,9 @@ std::string MethodContext::display(const std::string& prompt, host::Ids ids) con
     const auto name = run_->variableOfId((*ids.array)[0]);
     const auto* variable = name ? findVariable(run_->session, *name) : nullptr;
     std::string shown = name ? *name : "?";
-    if (variable != nullptr) {
+    if (variable != nullptr && isSecret(*name)) {
+        shown = maskedValue;
+    } else if (variable != nullptr) {
         const auto value = variable->get_Value();
         shown = value.holds<std::string>() ? value.get<std::string>() : toJson(value).dump();
     }
@@ -524,6 +527,28 @@ std::vector<std::string> putBack(const MethodRun& run, const std::string& name) 
 }  // namespace
 
 // ---- running ----------------------------------------------------------------
+
+json shownRun(json run) {
+    for (auto& call : run["calls"]) {
+        auto& args = call["args"];
+        if (args.empty() || !args[0].is_string() || !isSecret(args[0].get<std::string>())) {
+            continue;
+        }
+        for (auto& arg : args) {
+            if (arg.is_number()) {
+                arg = maskedValue;
+            }
+        }
+    }
+    for (const auto* list : {"values", "saved"}) {
+        for (auto& [name, value] : run[list].items()) {
+            if (isSecret(name)) {
+                value = maskedValue;
+            }
+        }
+    }
+    return run;
+}
 
 void useMethodRuns(ComponentModel& model) {
     model.setMethodContextFactory(

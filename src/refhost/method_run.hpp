@@ -287,4 +287,8 @@ void requireMethod(const Session& session, const std::string& name);
 nlohmann::ordered_json runMethod(Session& session, const std::string& name, Dialog& dialog, Device& device,
                                  bool inAbort = false);
 
+// The run JSON as it may leave the host: the values that secret variables were
+// given (in the calls that name one first, in "values" and in "saved") masked.
+nlohmann::ordered_json shownRun(nlohmann::ordered_json run);
+
 }  // namespace refhost

@@ -9,6 +9,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/device_session.hpp"
+#include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
 
 namespace refhost {
@@ -125,7 +126,8 @@ bool TerminalDialog::getDeviceValue(const CallSite& /*site*/, const std::string&
         out_ << variable << (held.source == nullptr ? " has no value" : " is not read: the device did not give it")
              << "\n";
     } else {
-        out_ << variable << " is now " << toJson(reported).dump() << "\n";
+        out_ << variable << " is now " << (isSecret(variable) ? std::string(maskedValue) : toJson(reported).dump())
+             << "\n";
     }
     for (;;) {
         const auto line = ask("New value (q: cancel): ");

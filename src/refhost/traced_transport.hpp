@@ -3,17 +3,22 @@
 //
 // A request is matched to its described transaction by command and by the
 // constants of the request (the index of commands 144 and 145); its reply is
-// decoded with the same transaction. Secrets never show: in a transaction
-// that carries one of the secret variables (the access code), those fields'
-// bytes and values are masked, and so is every byte of a reply to it that
-// cannot be decoded. Where several transactions share a command and its
-// constants, one that carries a secret is taken, so that its bytes are masked
-// whichever of them was meant.
+// decoded with the same transaction. Where several transactions share a
+// command and its constants, one that carries a secret is taken.
+//
+// Secrets (core/access_codes.hpp) never show. What is masked follows from the
+// request: in a frame of a transaction that carries a secret, those fields'
+// bytes and values are masked. Where a frame cannot be told apart from one
+// that carries a secret, every data byte is masked and no field is decoded:
+// a request or reply of such a transaction that is cut short or too long, a
+// reply to it that carries only an error, a frame whose constants agree with
+// such a transaction as far as its data reach, a reply with another command
+// number than its request, and a reply that does not parse (whose reason then
+// shows no byte values either).
 #pragma once
 
 #include <iosfwd>
 #include <string>
-#include <vector>
 
 #include "link/transport.hpp"
 #include "refhost/codec.hpp"
@@ -22,8 +27,7 @@ namespace refhost {
 
 class TracedTransport : public devicelink::Transport {
 public:
-    TracedTransport(devicelink::Transport& inner, Session& session, std::vector<std::string> secrets,
-                    std::ostream& out);
+    TracedTransport(devicelink::Transport& inner, Session& session, std::ostream& out);
 
     std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override;
     void setRequestPreambles(const hart::Address& address, std::size_t count) override {
@@ -33,12 +37,16 @@ public:
 
 private:
     [[nodiscard]] const DescribedTransaction* transactionFor(const hart::Frame& request) const;
-    [[nodiscard]] bool carriesSecret(const DescribedTransaction& transaction) const;
-    void trace(const hart::Frame& frame, const DescribedTransaction* transaction);
+    // Whether some transaction of the frame's command that carries a secret agrees with the frame's data.
+    [[nodiscard]] bool mayCarrySecret(const hart::Frame& frame) const;
+    // The request's line; whether its reply is to be treated as one that carries a secret.
+    bool traceRequest(const hart::Frame& request, const DescribedTransaction* transaction);
+    void traceReply(const hart::Frame& request, const hart::Frame& reply, const DescribedTransaction* transaction,
+                    bool secret);
+    void traceFields(const hart::Frame& frame, const DescribedTransaction* transaction);
 
     devicelink::Transport& inner_;
     CommandCodec codec_;
-    std::vector<std::string> secrets_;
     std::ostream& out_;
 };
 

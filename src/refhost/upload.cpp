@@ -1,9 +1,11 @@
 #include "refhost/upload.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 
+#include "core/access_codes.hpp"
 #include "refhost/describe.hpp"
 
 namespace refhost {
@@ -191,7 +193,13 @@ std::vector<const DescribedTransaction*> UploadPlanner::nextRound() {
     std::set<std::string> waiting;
     menu_ = menuVariables(waiting);
     // Until what the menu's conditions read has come, its entries may still change.
-    std::vector<std::string> queue = waiting.empty() ? menu_ : std::vector<std::string>(waiting.begin(), waiting.end());
+    std::vector<std::string> queue;
+    if (waiting.empty()) {
+        std::copy_if(menu_.begin(), menu_.end(), std::back_inserter(queue),
+                     [](const std::string& name) { return !core::isSecret(name); });
+    } else {
+        queue.assign(waiting.begin(), waiting.end());
+    }
     std::set<std::string> wanted;
     std::set<std::string> pending;
     std::set<std::string> undecided;
@@ -223,7 +231,7 @@ std::vector<const DescribedTransaction*> UploadPlanner::nextRound() {
 UploadProgress UploadPlanner::progress() const {
     UploadProgress progress;
     for (const auto& name : menu_) {
-        if (!invalid_.contains(name)) {
+        if (!invalid_.contains(name) && !core::isSecret(name)) {
             ++progress.toDo;
             progress.done += settled(name) ? 1U : 0U;
         }
@@ -238,14 +246,19 @@ UploadResult UploadPlanner::result() {
     const std::set<std::string> configuration(menu_.begin(), menu_.end());
     for (const auto& name : order_) {
         // A value a reply brought along before its condition was decided belongs only when it is valid.
-        if (configuration.contains(name) && validity(name).valid) {
+        if (configuration.contains(name) && !core::isSecret(name) && validity(name).valid) {
             result.values.push_back(name);
         }
     }
     for (const auto& name : menu_) {
-        if (!held_.contains(name) && !invalid_.contains(name) && validity(name).valid) {
-            result.notRead.push_back(name);
+        const bool missing = core::isSecret(name) || (!held_.contains(name) && !invalid_.contains(name));
+        if (!missing || !validity(name).valid) {
+            continue;
         }
+        result.notRead.push_back(name);
+        result.whyNotRead[name] = core::isSecret(name)      ? "the access code and its copies are never stored"
+                                  : refused_.contains(name) ? "the device refused every read of it"
+                                                            : "no command reads it";
     }
     return result;
 }

@@ -13,10 +13,12 @@
 // among the reads that send nothing of the host's (an exact cover; among
 // equally few, the one that also brings most of what is still undecided, then
 // the fewest bytes on the wire), sends them, and looks again. A value brought
-// along that turns out invalid stays out of the configuration.
+// along that turns out invalid stays out of the configuration. Secrets
+// (core/access_codes.hpp) are not read for it and never stored.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,8 +40,11 @@ struct UploadProgress {
 };
 
 struct UploadResult {
-    std::vector<std::string> values;   // the configuration's variables read, in the order they came
-    std::vector<std::string> notRead;  // in the configuration, but no command reads them or the device refused
+    std::vector<std::string> values;  // the configuration's variables read, in the order they came
+    // In the configuration but not in the dataset, with why: no command reads it, the device refused every
+    // read of it, or it is a secret, which a dataset never stores.
+    std::vector<std::string> notRead;
+    std::map<std::string, std::string> whyNotRead;
     std::vector<const DescribedTransaction*> transactions;  // sent, in order (command 0 not included)
 };
 

@@ -20,7 +20,7 @@ namespace refhost {
 namespace {
 
 // The variable that holds the device's access code, and the method that enters the code.
-const std::string lockVariable = "manu_alarm_enable_code";
+const std::string lockVariable(core::accessCodeVariable);
 const std::string unlockMethod = "meth_access_device";
 
 bool grants(const Variable& described, std::int32_t flag) {

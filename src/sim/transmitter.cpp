@@ -64,7 +64,7 @@ constexpr double highestDamping = 60.0;
 constexpr double lowestLoopCurrent = 3.8;
 constexpr double highestLoopCurrent = 20.5;
 
-const std::string accessCodeVariable = "manu_alarm_enable_code";
+const std::string accessCodeVariable(core::accessCodeVariable);
 
 // Parameters that live in two places of the description: writing one writes both.
 const std::vector<std::pair<std::string, std::string>> mirroredParameters{

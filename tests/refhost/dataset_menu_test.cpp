@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -28,6 +29,13 @@ struct OfflineBench {
         for (auto& [name, value] : dataset.values) {
             if (const auto changed = changes.find(name); changed != changes.end()) {
                 value = changed->second;
+            }
+        }
+        // What an upload does not store (the access code), as an older dataset holds it.
+        for (const auto& [name, value] : changes) {
+            if (std::none_of(dataset.values.begin(), dataset.values.end(),
+                             [&](const auto& held) { return held.first == name; })) {
+                dataset.values.emplace_back(name, value);
             }
         }
         std::erase_if(dataset.values, [&](const auto& value) {

@@ -518,17 +518,24 @@ TEST(Download, ADatasetThatDoesNotFitIsRefusedBeforeAnythingIsSent) {
 // What the download must not or cannot write is skipped with its reason, and the rest still goes.
 TEST(Download, SkipsWhatItMustNotWriteWithTheReason) {
     Unit original(nlohmann::json::object());
-    const auto dataset = uploadFrom(original);
+    // An upload stores no secret; an older dataset may still hold them.
+    auto dataset = uploadFrom(original);
+    for (const auto& name : core::secretVariables) {
+        dataset.values.emplace_back(name, refhost::Variant(core::accessCodes().lock));
+    }
     Unit target(nlohmann::json::object());
     Download host(target);
     const auto report = host.run(dataset);
     EXPECT_FALSE(report.failed()) << report.stopped;
+    EXPECT_EQ(target.value(accessCode), Variant(core::accessCodes().unlock)) << "the device keeps its own";
     const std::map<std::string, std::string> skipped(report.skipped.begin(), report.skipped.end());
-    const std::map<std::string, std::string> expected{
-        {accessCode, "the device's access code is not downloaded: the device keeps its own"},
+    std::map<std::string, std::string> expected{
         {"device_id", "read-only"},
         {"manufacturer_id", "read-only"},
     };
+    for (const auto& name : core::secretVariables) {
+        expected[std::string(name)] = "the device's access code is not downloaded: the device keeps its own";
+    }
     for (const auto& [name, reason] : expected) {
         ASSERT_TRUE(skipped.contains(name)) << name;
         EXPECT_EQ(skipped.at(name), reason) << name;

@@ -272,6 +272,21 @@ TEST(MenuBrowser, CtrlCAtAPromptEndsTheSessionAsInterrupted) {
     }
 }
 
+// The edit's pre-edit method copies the code: the copy is as secret as the code.
+TEST(MenuBrowser, AnEditOfTheCodeShowsNoCode) {
+    MenuBench bench;
+    const auto names = namesOf(bench.screen("hot_key"));
+    const auto entry = std::find(names.begin(), names.end(), "manu_alarm_enable_code") - names.begin();
+    ASSERT_LT(entry, static_cast<long>(names.size()));
+    const auto shown = bench.browse("hot_key", std::to_string(entry + 1) + "\n8642\nq\n");
+    EXPECT_EQ(bench.device.value("manu_alarm_enable_code"), Variant(std::int32_t{8642})) << shown;
+    EXPECT_NE(shown.find("  manu_alarm_enable_code_backup: (no value) -> ****\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(": **** -> ****\n"), std::string::npos) << shown;
+    for (const auto& code : {std::string("8642"), std::to_string(core::accessCodes().unlock)}) {
+        EXPECT_EQ(shown.find(code), std::string::npos) << code << " in\n" << shown;
+    }
+}
+
 TEST(MenuBrowser, WhatTheComponentReadsOfAnInvalidVariableIsNotAskedOfTheDevice) {
     MenuBench bench;
     // The entries of Sel.type read the unit of the second output, which is invalid (and which the device

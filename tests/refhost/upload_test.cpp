@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "core/access_codes.hpp"
 #include "link/simulator_transport.hpp"
 #include "support/device.hpp"
 #include "support/scratch.hpp"
@@ -147,11 +148,18 @@ TEST(Upload, ReadsExactlyTheValidConfiguration) {
 
         std::set<std::string> uploaded;
         for (const auto& name : result.values) {
+            EXPECT_FALSE(core::isSecret(name)) << name << " is a secret";
             EXPECT_TRUE(uploaded.insert(name).second) << name << " listed twice";
             EXPECT_EQ(bench.host.session.variable(name).value, bench.device.value(name)) << name;
         }
         std::set<std::string> accounted = uploaded;
         accounted.insert(result.notRead.begin(), result.notRead.end());
+        for (const auto& name : result.notRead) {
+            EXPECT_EQ(result.whyNotRead.count(name), 1U) << name << " without a reason";
+            EXPECT_EQ(core::isSecret(name),
+                      result.whyNotRead.at(name) == "the access code and its copies are never stored")
+                << name;
+        }
         std::vector<std::string> missing;
         std::vector<std::string> extra;
         std::set_difference(expected.begin(), expected.end(), accounted.begin(), accounted.end(),

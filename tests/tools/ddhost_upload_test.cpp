@@ -36,7 +36,13 @@ TEST(DdhostUpload, WritesTheDatasetAndSummarisesTheCost) {
     EXPECT_EQ(summary["format"], 1);
     EXPECT_EQ(summary["file"], path);
     EXPECT_EQ(summary["variables"], dataset["values"].size());
-    EXPECT_EQ(summary["not_read"], dataset["not_read"]);
+    // The summary gives the reason for each name the dataset lists as not read.
+    json reasonsFor = json::array();
+    for (const auto& [name, reason] : summary["not_read"].items()) {
+        reasonsFor.push_back(name);
+        EXPECT_TRUE(reason.is_string() && !reason.get<std::string>().empty()) << name;
+    }
+    EXPECT_EQ(reasonsFor, dataset["not_read"]);
     EXPECT_EQ(summary["retries"], 0);
     EXPECT_GT(summary["transactions"].get<int>(), 10);
     EXPECT_LT(summary["transactions"].get<std::size_t>(), dataset["values"].size());

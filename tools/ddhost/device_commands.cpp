@@ -143,14 +143,17 @@ nlohmann::ordered_json valueJson(const refhost::Variant& value) {
     return *value.number();
 }
 
+nlohmann::ordered_json shownJson(const std::string& name, const refhost::Variant& value) {
+    return refhost::isSecret(name) ? json(refhost::maskedValue) : valueJson(value);
+}
+
 Link::Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
            std::ostream& trace)
     : url_(options.device) {
     const auto url = devicelink::parseDeviceUrl(options.device);
     opened_ = devicelink::openTransport(url, component, std::chrono::milliseconds(options.timeoutMs));
     if (options.trace) {
-        traced_ = std::make_unique<refhost::TracedTransport>(
-            *opened_, session, std::vector<std::string>{std::string(core::accessCodeVariable)}, trace);
+        traced_ = std::make_unique<refhost::TracedTransport>(*opened_, session, trace);
     }
     interruptible_ = std::make_unique<refhost::InterruptibleTransport>(traced_ ? *traced_ : *opened_);
 }
@@ -219,18 +222,17 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
         if (described->label) {
             labels[name] = refhost::languageSection(*described->label, options.language);
         }
+        if (!device.gave(name)) {
+            skipped[name] = notReadReason(device, *described, name);
+            continue;
+        }
+        values[name] = shownJson(name, value);
         if (refhost::isSecret(name)) {
-            values[name] = refhost::maskedValue;
             if (!options.json) {
                 out << name << ": " << refhost::maskedValue << "\n";
             }
             continue;
         }
-        if (!device.gave(name)) {
-            skipped[name] = notReadReason(device, *described, name);
-            continue;
-        }
-        values[name] = valueJson(value);
         std::string line = name + ": " + refhost::displayedValue(*described, value);
         if (const auto unit = units.find(name); unit != units.end()) {
             const auto unitVariable = session.describeVariable(unit->second);

@@ -63,6 +63,8 @@ void waitSeconds(std::int32_t seconds);
 std::function<void(const std::string&)> noticesTo(std::ostream& out);
 // A value in JSON: numbers as numbers (a float with the digits it holds), texts as texts, none as null.
 nlohmann::ordered_json valueJson(const refhost::Variant& value);
+// valueJson as output shows it: a secret variable's value masked.
+nlohmann::ordered_json shownJson(const std::string& name, const refhost::Variant& value);
 
 struct ScanOptions {
     LinkOptions link;

@@ -133,11 +133,6 @@ const std::array<IdentityField, 7> identityFields{{
     {"tag", "tag", [](const refhost::Dataset& d) { return json(d.device.tag); }, plain},
 }};
 
-// A value in JSON, the access code masked.
-json shownJson(const std::string& name, const host::Variant& value) {
-    return refhost::isSecret(name) ? json(refhost::maskedValue) : valueJson(value);
-}
-
 }  // namespace
 
 CLI::App* addDiffCommand(CLI::App& app, DiffOptions& options) {

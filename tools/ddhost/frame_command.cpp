@@ -8,6 +8,7 @@
 #include "hart/numbers.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
+#include "refhost/display.hpp"
 
 namespace ddhost {
 namespace {
@@ -95,7 +96,8 @@ void decode(refhost::Session& session, const FrameOptions& options, std::ostream
         json values = json::object();
         for (const auto& [field, value] : reading.fields) {
             if (!field->isConstant) {
-                values[field->variable] = refhost::toJson(value);
+                values[field->variable] =
+                    refhost::isSecret(field->variable) ? json(refhost::maskedValue) : refhost::toJson(value);
             }
         }
         const json document = {{"format", 1},
@@ -125,8 +127,9 @@ void decode(refhost::Session& session, const FrameOptions& options, std::ostream
     }
     for (const auto& [field, value] : reading.fields) {
         if (!field->isConstant) {
-            out << "  " << field->variable << " = " << refhost::valueText(value) << (field->info ? " (info)" : "")
-                << "\n";
+            const auto shown =
+                refhost::isSecret(field->variable) ? std::string(refhost::maskedValue) : refhost::valueText(value);
+            out << "  " << field->variable << " = " << shown << (field->info ? " (info)" : "") << "\n";
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "link/device_url.hpp"
 #include "refhost/connected_device.hpp"
@@ -86,6 +87,7 @@ void runCommand(const refhost::Component& component, const RunOptions& options, 
         refhost::NoDevice device;
         result = runAtTerminal(session, options, device, in, out, prompts);
     }
+    result = refhost::shownRun(std::move(result));
     out << (options.json ? result.dump(2) + "\n" : transcript(result));
 }
 

@@ -31,14 +31,6 @@ void drawProgress(std::ostream& progress, const refhost::UploadProgress& state, 
              << seconds << " s" << std::defaultfloat << std::flush;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
-    }
-    return text;
-}
-
 }  // namespace
 
 CLI::App* addUploadCommand(CLI::App& app, UploadOptions& options) {
@@ -98,7 +90,7 @@ void uploadCommand(const refhost::Component& component, const UploadOptions& opt
         summary << json{{"format", 1},
                         {"file", options.file},
                         {"variables", result.values.size()},
-                        {"not_read", result.notRead},
+                        {"not_read", result.whyNotRead},
                         {"transactions", counts.transactions},
                         {"retries", counts.retries},
                         {"request_bytes", counts.requestBytes},
@@ -109,12 +101,12 @@ void uploadCommand(const refhost::Component& component, const UploadOptions& opt
                 << "\n";
         return;
     }
-    summary << options.file << ": " << result.values.size() << " variables read";
-    if (!result.notRead.empty()) {
-        summary << ", " << result.notRead.size() << " not readable (" << joined(result.notRead) << ")";
+    summary << options.file << ": " << result.values.size() << " variables read\n";
+    for (const auto& name : result.notRead) {
+        summary << "not in the dataset: " << name << ", " << result.whyNotRead.at(name) << "\n";
     }
-    summary << "\ntransactions: " << counts.transactions << " (" << counts.retries << " retries), "
-            << counts.requestBytes << " request bytes, " << counts.replyBytes << " reply bytes\n"
+    summary << "transactions: " << counts.transactions << " (" << counts.retries << " retries), " << counts.requestBytes
+            << " request bytes, " << counts.replyBytes << " reply bytes\n"
             << "wire time at 1200 bit/s: " << rounded(refhost::wireSeconds(counts)) << " s; took " << rounded(seconds)
             << " s\n";
 }

@@ -33,6 +33,9 @@ std::string shown(refhost::Session& session, const std::string& name, const refh
     if (value.isEmpty()) {
         return "(not read before)";
     }
+    if (refhost::isSecret(name)) {
+        return std::string(refhost::maskedValue);
+    }
     const auto described = session.describeVariable(name);
     auto text = refhost::displayedValue(*described, value);
     if (const auto entry = refhost::entryText(*described, value, language); !entry.empty()) {
@@ -47,7 +50,7 @@ void printOutcome(refhost::Session& session, const refhost::WriteOutcome& outcom
     if (options.json) {
         json written = json::object();
         for (const auto& name : outcome.written) {
-            written[name] = valueJson(session.variable(name).value);
+            written[name] = shownJson(name, session.variable(name).value);
         }
         json notWritten = json::object();
         for (const auto& [name, reason] : outcome.notWritten) {
@@ -59,7 +62,8 @@ void printOutcome(refhost::Session& session, const refhost::WriteOutcome& outcom
         }
         json changed = json::object();
         for (const auto& change : outcome.changed) {
-            changed[change.name] = {{"old", valueJson(change.before)}, {"new", valueJson(change.after)}};
+            changed[change.name] = {{"old", shownJson(change.name, change.before)},
+                                    {"new", shownJson(change.name, change.after)}};
         }
         out << json{{"format", 1},
                     {"device", device},
