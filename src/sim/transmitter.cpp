@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/access_codes.hpp"
+#include "hart/status.hpp"
 #include "refhost/describe.hpp"
 #include "sim/plausible_values.hpp"
 
@@ -29,6 +30,8 @@ constexpr std::uint8_t codeWriteProtected = 7;
 constexpr std::uint8_t codeAccessRestricted = 16;
 constexpr std::uint8_t codeBusy = 32;
 constexpr std::uint8_t codeNotImplemented = 64;
+// What a device that answers another polling address reports: a buffer overflow.
+constexpr std::uint8_t codeCommunicationError = hart::communicationErrorFlag | 0x02;
 
 constexpr std::uint8_t statusConfigurationChanged = 0x40;
 constexpr std::uint8_t statusColdStart = 0x20;
@@ -381,8 +384,20 @@ std::optional<Reply> Transmitter::answer(hart::ByteView request, hart::Medium me
 }
 
 std::optional<Reply> Transmitter::answer(const hart::Frame& request, hart::Medium medium) {
-    if (request.type != hart::FrameType::request || silent() || !addressedToUs(request)) {
+    if (request.type != hart::FrameType::request || silent()) {
         return std::nullopt;
+    }
+    if (!addressedToUs(request)) {
+        if (!options_.answersOtherAddresses || request.address.isLong ||
+            request.command != commandReadUniqueIdentifier) {
+            return std::nullopt;
+        }
+        hart::Frame reply;
+        reply.type = hart::FrameType::reply;
+        reply.address = request.address;
+        reply.command = request.command;
+        reply.responseCode = codeCommunicationError;
+        return Reply{frameBytes(reply, medium)};
     }
     // Every request draws the same numbers, so a seed replays the same faults whatever the answers.
     std::uniform_real_distribution<double> chance(0.0, 1.0);
@@ -461,7 +476,7 @@ hart::Bytes Transmitter::frameBytes(const hart::Frame& reply, hart::Medium mediu
 std::optional<const refhost::DescribedTransaction*> Transmitter::transactionFor(const hart::Frame& request,
                                                                                 std::uint8_t& refusal) {
     const auto numbers = codec_.transactionNumbers(request.command);
-    if (numbers.empty()) {
+    if (numbers.empty() || options_.refusedCommands.contains(request.command)) {
         refusal = codeNotImplemented;
         return std::nullopt;
     }
