@@ -74,6 +74,7 @@ void uploadCommand(const refhost::Component& component, const UploadOptions& opt
     const auto seconds = elapsed();
     if (options.json) {
         out << json{{"format", 1},
+                    {"device", link.url()},
                     {"file", options.file},
                     {"variables", result.values.size()},
                     {"not_read", result.notRead},
