@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hart/frame.hpp"
+#include "sim/transmitter.hpp"
 #include "support/device.hpp"
 
 namespace {

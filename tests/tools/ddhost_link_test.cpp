@@ -78,7 +78,7 @@ TEST(DdhostLink, ReadsOverASerialLineAsOverHartIp) {
 }
 
 TEST(DdhostLink, TracesEveryFrameBothWaysOnStandardError) {
-    const auto traced = support::runDdhost({"read", "tag", "--trace"});
+    const auto traced = support::runDdhost({"read", "tag", "--device", "sim", "--trace"});
     ASSERT_EQ(traced.status, 0) << traced.err;
     EXPECT_EQ(traced.out, "tag: \"PH-SIM\"\n");
     // Command 0, what the validity check of tag reads, then command 13: each request followed by its reply.
@@ -95,7 +95,7 @@ TEST(DdhostLink, TracesEveryFrameBothWaysOnStandardError) {
     const auto& request = trace[trace.size() - 2];
     EXPECT_NE(request.find(" P cmd 13 bc 0"), std::string::npos) << request;
     EXPECT_NE(trace.back().find("tag=\"PH-SIM\""), std::string::npos) << trace.back();
-    const auto untraced = support::runDdhost({"read", "tag"});
+    const auto untraced = support::runDdhost({"read", "tag", "--device", "sim"});
     EXPECT_EQ(untraced.err, "");
 }
 

@@ -74,10 +74,10 @@ TEST(DdhostScan, ListsADeviceThatAnswersOtherAddressesAndRefusesTheTagRead) {
     ASSERT_EQ(devices.size(), 1U) << asJson.out;
     EXPECT_EQ(devices[0]["address"], 0);
     EXPECT_EQ(devices[0]["tag"], "");
-    EXPECT_EQ(devices[0]["tag_note"], "the device refused command 13: Command not implemented");
+    EXPECT_EQ(devices[0]["tag_note"], "the device refused command 13: command not implemented");
     ASSERT_EQ(asText.status, 0) << asText.err;
     EXPECT_EQ(
-        asText.out.rfind("address 0: tag \"\" (not read: the device refused command 13: Command not implemented), "
+        asText.out.rfind("address 0: tag \"\" (not read: the device refused command 13: command not implemented), "
                          "manufacturer 0x",
                          0),
         0U)
