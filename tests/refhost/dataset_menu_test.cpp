@@ -104,7 +104,7 @@ TEST(DatasetMenu, TextsAreKeptAsTheDeviceKeepsThem) {
     ASSERT_EQ(valuesOf(support::uploadedDataset()).at("tag"), Variant(std::string("PH-SIM")));
     // Device data: 1 the tag, 3 the message (both PACKED_ASCII).
     const auto shown = bench.browse("device_data", "1\ntank-9\n3\nchecked  \nw\nq\n");
-    EXPECT_TRUE(shows(shown, "  Tag: PH-SIM -> TANK-9\n")) << shown;
+    EXPECT_TRUE(shows(shown, "  Tag: \"PH-SIM\" -> \"TANK-9\"\n")) << shown;
     const auto after = valuesOf(bench.reread());
     EXPECT_EQ(after.at("tag"), Variant(std::string("TANK-9")));
     EXPECT_EQ(after.at("message"), Variant(std::string("CHECKED")));

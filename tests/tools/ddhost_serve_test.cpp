@@ -56,7 +56,7 @@ TEST(DdhostServe, ListensOnIpv6AndIsReachedThere) {
     ASSERT_GT(served.pid, 0);
     const std::string before = "listening on [::1]:";
     ASSERT_EQ(served.firstLine.rfind(before, 0), 0U) << served.firstLine;
-    const auto port = served.firstLine.substr(before.size(), served.firstLine.find(' ') - before.size());
+    const auto port = served.firstLine.substr(before.size(), served.firstLine.find(' ', before.size()) - before.size());
     const auto found = support::runDdhost({"scan", "--device", "hart-ip://[::1]:" + port, "--json"});
     kill(served.pid, SIGTERM);
     int status = 0;
