@@ -88,4 +88,39 @@ std::optional<SessionInitiate> decodeSessionInitiate(ByteView body) {
     return SessionInitiate{body[0] == 1, getUnsigned(body.subspan(1, 4))};
 }
 
+Endpoint splitEndpoint(std::string_view text) {
+    Endpoint endpoint;
+    std::string_view afterHost;
+    if (text.starts_with('[')) {
+        const auto closing = text.find(']');
+        if (closing == std::string_view::npos) {
+            throw std::invalid_argument("the [ before an IPv6 address is not closed");
+        }
+        endpoint.host = std::string(text.substr(1, closing - 1));
+        afterHost = text.substr(closing + 1);
+        if (!afterHost.empty() && !afterHost.starts_with(':')) {
+            throw std::invalid_argument("only :PORT may follow the ] of an IPv6 address");
+        }
+    } else {
+        const auto colon = text.find(':');
+        if (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos) {
+            throw std::invalid_argument("an IPv6 address goes in brackets, [ADDRESS]:PORT");
+        }
+        endpoint.host = std::string(text.substr(0, colon));
+        afterHost = colon == std::string_view::npos ? std::string_view{} : text.substr(colon);
+    }
+    if (endpoint.host.empty()) {
+        throw std::invalid_argument("no host name before the port");
+    }
+    if (!afterHost.empty()) {
+        endpoint.port = std::string(afterHost.substr(1));
+    }
+    return endpoint;
+}
+
+std::string endpointText(const std::string& host, std::uint16_t port) {
+    const auto shownHost = host.find(':') == std::string::npos ? host : "[" + host + "]";
+    return shownHost + ":" + std::to_string(port);
+}
+
 }  // namespace hart::ip

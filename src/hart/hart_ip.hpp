@@ -92,4 +92,15 @@ Bytes encodeSessionInitiate(const SessionInitiate& body);
 // Nothing for a body of fewer than 5 bytes (answered with status 5); bytes after the fifth are ignored.
 std::optional<SessionInitiate> decodeSessionInitiate(ByteView body);
 
+// Where a HART-IP server is: "HOST:PORT", "HOST", or an IPv6 address in brackets, "[::1]:5094" or "[::1]".
+struct Endpoint {
+    std::string host;                 // without the brackets
+    std::optional<std::string> port;  // the text after the colon; none without one
+};
+// Throws std::invalid_argument saying what is wrong: no host name, an IPv6 address without its brackets, a bracket
+// left open, something after the closing bracket other than ":PORT".
+Endpoint splitEndpoint(std::string_view text);
+// "HOST:PORT", the host in brackets when it is an IPv6 address.
+std::string endpointText(const std::string& host, std::uint16_t port);
+
 }  // namespace hart::ip

@@ -1,5 +1,6 @@
 #include "link/device_url.hpp"
 
+#include "hart/hart_ip.hpp"
 #include "hart/numbers.hpp"
 #include "link/hart_ip_client.hpp"
 #include "link/serial_transport.hpp"
@@ -23,18 +24,20 @@ void parseHostAndPort(DeviceUrl& url, std::string_view rest) {
     if (rest.find('/') != std::string_view::npos) {
         badUrl(url.text, "nothing may follow HOST[:PORT]");
     }
-    const auto colon = rest.rfind(':');
-    url.host = std::string(rest.substr(0, colon));
+    hart::ip::Endpoint endpoint;
+    try {
+        endpoint = hart::ip::splitEndpoint(rest);
+    } catch (const std::invalid_argument& error) {
+        badUrl(url.text, error.what());
+    }
+    url.host = endpoint.host;
     url.port = hart::ip::defaultPort;
-    if (colon != std::string_view::npos) {
-        const auto port = hart::wholeNumber<unsigned>(rest.substr(colon + 1));
+    if (endpoint.port) {
+        const auto port = hart::wholeNumber<unsigned>(*endpoint.port);
         if (!port || *port == 0 || *port > 65535) {
             badUrl(url.text, "the port must be a number from 1 to 65535");
         }
         url.port = static_cast<std::uint16_t>(*port);
-    }
-    if (url.host.empty() || url.host.find(':') != std::string::npos) {
-        badUrl(url.text, "no host name before the port");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "link/serial_transport.hpp"
 
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -49,6 +50,14 @@ SerialTransport::SerialTransport(const std::string& path, std::string name) : po
     port_.open(path, error);
     if (error) {
         cannotConnect(reasonText(error));
+    }
+    // Two masters on one line garble each other's frames: the port is this transport's alone while it is open.
+    // The lock goes with the process, however it ends.
+    if (::flock(port_.native_handle(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            throw LinkError("serial port " + path + " is in use");
+        }
+        cannotConnect("cannot lock it: " + reasonText(std::error_code(errno, std::generic_category())));
     }
     using Base = asio::serial_port_base;
     port_.set_option(Base::baud_rate(baudRate), error);

@@ -22,7 +22,8 @@ namespace devicelink {
 
 class SerialTransport : public Transport {
 public:
-    // Opens and sets up the port; throws LinkError "cannot connect to NAME: reason" when it cannot.
+    // Opens, locks and sets up the port; throws LinkError "cannot connect to NAME: reason" when it cannot,
+    // and "serial port PATH is in use" when another transport (in this or another process) has it.
     SerialTransport(const std::string& path, std::string name);
 
     std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override;

@@ -492,4 +492,10 @@ hart::Address describedDeviceAddress(const Session& session) {
                                    static_cast<std::uint8_t>(deviceType), static_cast<std::uint32_t>(*id));
 }
 
+Variant carriedValue(const WireField& field, const Variant& value) {
+    hart::Bytes bytes(field.width);
+    putValue(bytes, field, value);
+    return getValue(bytes, field);
+}
+
 }  // namespace refhost

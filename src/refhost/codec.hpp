@@ -140,4 +140,8 @@ hart::Address describedDeviceAddress(const Session& session);
 // quoted with control characters escaped (quotedText).
 std::string valueText(const Variant& value);
 
+// The value as the device keeps it once `field` has carried it there: PACKED_ASCII upper-case, texts
+// without trailing spaces. Throws hart::ValueError when the field cannot carry it.
+Variant carriedValue(const WireField& field, const Variant& value);
+
 }  // namespace refhost

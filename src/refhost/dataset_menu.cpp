@@ -34,6 +34,17 @@ void runEditMethods(Session& session, const Ref<host::IDDRefList>& methods, cons
     }
 }
 
+// The value as the device would keep it once written (a PACKED_ASCII text upper-case), so that a download
+// and a comparison with the device find what the dataset says.
+Variant asTheDeviceKeeps(const CommandCodec& codec, const std::string& name, const Variant& value) {
+    for (const auto& field : writePlan(codec, {name}).front()->request.fields) {
+        if (!field.isConstant && field.variable == name) {
+            return carriedValue(field, value);
+        }
+    }
+    return value;
+}
+
 }  // namespace
 
 DatasetMenuServices::DatasetMenuServices(Session& session, std::string path)
@@ -74,7 +85,7 @@ std::vector<std::string> DatasetMenuServices::write(const std::string& name, con
     if (!saved_.contains(name)) {
         throw BadInput(name + " is not in " + path_ + ": there is no value to change");
     }
-    const auto accepted = checkWrite(session_, codec_, {{name, value}}).front();
+    const auto accepted = asTheDeviceKeeps(codec_, name, checkWrite(session_, codec_, {{name, value}}).front());
     auto& variable = session_.variable(name);
     const auto before = std::make_pair(variable.value, variable.state);
     const auto described = session_.describeVariable(name);

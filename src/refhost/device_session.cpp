@@ -398,8 +398,8 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
         try {
             bytes = transport_.exchange(request, policy_.timeout);
         } catch (const devicelink::LinkError& error) {
-            throw DeviceError(std::string(error.what()) + " (command " + std::to_string(transaction.command) +
-                              ", transaction " + std::to_string(transaction.number) + ")");
+            throw LinkLost(std::string(error.what()) + " (command " + std::to_string(transaction.command) +
+                           ", transaction " + std::to_string(transaction.number) + ")");
         }
         if (!bytes) {
             fault = std::string(noAnswer);

@@ -38,6 +38,11 @@ class NoAnswer : public DeviceError {
 public:
     using DeviceError::DeviceError;
 };
+// The link itself failed (the server dropped the session): no device on it can answer any more.
+class LinkLost : public DeviceError {
+public:
+    using DeviceError::DeviceError;
+};
 
 struct RetryPolicy {
     std::chrono::milliseconds timeout{1000};  // per try

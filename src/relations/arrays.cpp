@@ -321,13 +321,22 @@ constexpr MemberRow measVar[] = {
      "|de|Messbereichseinheit- Physikalische Einheit, die mit dem Messbereichsende und dem Messbereichsanfang "
      "angezeigt wird."
      "|kt|rennzi tanni- .b.URV.e.to .b.LRV.e.to tomoni hyouzisareru kougaku tanni"},
-    // Of the two range values only the default help is known; no section is made up for them.
     {"UPPER_RANGE_VALUE", "meas_upper_range_value", "URV|fr|VHE|de|MBE|kt|.b.URV.e.",
      "Upper Range Value- Defines the operational endpoint from which the Analog Value, and the 100% point of the "
-     "Percent Range are derived."},
+     "Percent Range are derived."
+     "|fr|Valeur haute d'échelle- Définit le point final de fonctionnement dont sont dérivés la valeur analogique et "
+     "le point 100 % du pourcentage d'échelle."
+     "|de|Messbereichsende- Legt den Betriebsendpunkt fest, aus dem der Analogwert und der 100-%-Punkt des "
+     "Prozentwerts abgeleitet werden."
+     "|kt|.b.URV.e.- anarogutito rennzino pa-sennto 100.b.%.e.tennno motoninaru unntenn syuutennwo teigisimasu."},
     {"LOWER_RANGE_VALUE", "meas_lower_range_value", "LRV|fr|VBE|de|MBA|kt|.b.LRV.e.",
      "Lower Range Value- Defines the operational endpoint from which the Analog Value, and the 0% point of the "
-     "Percent Range are derived."},
+     "Percent Range are derived."
+     "|fr|Valeur basse d'échelle- Définit le point final de fonctionnement dont sont dérivés la valeur analogique et "
+     "le point 0 % du pourcentage d'échelle."
+     "|de|Messbereichsanfang- Legt den Betriebsendpunkt fest, aus dem der Analogwert und der 0-%-Punkt des "
+     "Prozentwerts abgeleitet werden."
+     "|kt|.b.LRV.e.- anarogutito rennzino pa-sennto 0.b.%.e.tennno motoninaru unntenn syuutennwo teigisimasu."},
     {"DAMPING_VALUE", "meas_damping_value", "Damp|fr|Amort|de|Dämpfung|kt|dannpinngu",
      "Damping Value- Damping time constant applied to both the Digital Value representation and Analog Value of the "
      "respective Analog Output. The units of this variable are always in seconds."

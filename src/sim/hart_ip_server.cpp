@@ -4,7 +4,9 @@
 #include <exception>
 #include <optional>
 
+#include "hart/hart_ip.hpp"
 #include "hart/numbers.hpp"
+#include "refhost/bad_input.hpp"
 
 namespace sim {
 namespace {
@@ -27,19 +29,25 @@ bool outOfResources(const asio::error_code& error) {
 }  // namespace
 
 ListenAddress parseListenAddress(const std::string& text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-        throw std::invalid_argument("--listen takes HOST:PORT, not " + text);
+    hart::ip::Endpoint endpoint;
+    try {
+        endpoint = hart::ip::splitEndpoint(text);
+    } catch (const std::invalid_argument& error) {
+        throw refhost::BadInput("--listen " + text + ": " + error.what());
     }
-    ListenAddress address;
-    address.host = text.substr(0, colon);
-    const auto port = text.substr(colon + 1);
-    const auto value = hart::wholeNumber<unsigned>(port);
+    if (!endpoint.port) {
+        throw refhost::BadInput("--listen takes HOST:PORT or [IPV6]:PORT, not " + text);
+    }
+    asio::error_code error;
+    asio::ip::make_address(endpoint.host, error);
+    if (error) {
+        throw refhost::BadInput("--listen " + text + ": " + endpoint.host + " is no IPv4 or IPv6 address");
+    }
+    const auto value = hart::wholeNumber<unsigned>(*endpoint.port);
     if (!value || *value > 65535) {
-        throw std::invalid_argument("--listen: " + port + " is no port number (0 to 65535)");
+        throw refhost::BadInput("--listen " + text + ": " + *endpoint.port + " is no port number (0 to 65535)");
     }
-    address.port = static_cast<std::uint16_t>(*value);
-    return address;
+    return {endpoint.host, static_cast<std::uint16_t>(*value)};
 }
 
 struct HartIpServer::Connection {

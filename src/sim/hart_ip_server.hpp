@@ -25,7 +25,7 @@ struct ListenAddress {
     std::uint16_t port = hart::ip::defaultPort;
 };
 
-// "HOST:PORT"; throws std::invalid_argument naming the text when it is not.
+// "ADDRESS:PORT", an IPv6 address in brackets ("[::1]:5094"); throws refhost::BadInput naming the text when it is not.
 ListenAddress parseListenAddress(const std::string& text);
 
 class HartIpServer {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "core/access_codes.hpp"
+#include "hart/status.hpp"
 #include "hart/types.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
@@ -41,6 +42,8 @@ constexpr std::uint8_t codeRangeBothOutOfLimits = 13;
 constexpr std::uint8_t codeAccessRestricted = 16;
 constexpr std::uint8_t codeBusy = 32;
 constexpr std::uint8_t codeNotImplemented = 64;
+// What a device that answers another polling address reports: a buffer overflow.
+constexpr std::uint8_t codeCommunicationError = hart::communicationErrorFlag | 0x02;
 
 constexpr std::uint8_t statusConfigurationChanged = 0x40;
 constexpr std::uint8_t statusColdStart = 0x20;
@@ -434,8 +437,20 @@ std::optional<Reply> Transmitter::answer(hart::ByteView request, hart::Medium me
 }
 
 std::optional<Reply> Transmitter::answer(const hart::Frame& request, hart::Medium medium) {
-    if (request.type != hart::FrameType::request || silent() || !addressedToUs(request)) {
+    if (request.type != hart::FrameType::request || silent()) {
         return std::nullopt;
+    }
+    if (!addressedToUs(request)) {
+        if (!options_.answersOtherAddresses || request.address.isLong ||
+            request.command != commandReadUniqueIdentifier) {
+            return std::nullopt;
+        }
+        hart::Frame reply;
+        reply.type = hart::FrameType::reply;
+        reply.address = request.address;
+        reply.command = request.command;
+        reply.responseCode = codeCommunicationError;
+        return Reply{frameBytes(reply, medium)};
     }
     // Every request draws the same numbers, so a seed replays the same faults whatever the answers.
     std::uniform_real_distribution<double> chance(0.0, 1.0);
@@ -514,7 +529,7 @@ hart::Bytes Transmitter::frameBytes(const hart::Frame& reply, hart::Medium mediu
 std::optional<const refhost::DescribedTransaction*> Transmitter::transactionFor(const hart::Frame& request,
                                                                                 std::uint8_t& refusal) {
     const auto numbers = codec_.transactionNumbers(request.command);
-    if (numbers.empty()) {
+    if (numbers.empty() || options_.refusedCommands.contains(request.command)) {
         refusal = codeNotImplemented;
         return std::nullopt;
     }

@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ struct Options {
     std::chrono::milliseconds restartTime{3000};
     Faults faults;
     std::string stateFile;  // empty: nothing kept between runs
+    // Habits of other devices that a host must cope with: command 0 at another polling address
+    // answered with a communication error instead of silence, and commands refused as not implemented.
+    bool answersOtherAddresses = false;
+    std::set<int> refusedCommands;
     Clock clock = steadyClock();
 };
 

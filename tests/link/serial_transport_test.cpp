@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "link/device_url.hpp"
@@ -202,6 +203,20 @@ TEST(SerialTransport, NamesThePortItCannotOpen) {
     const auto url = devicelink::parseDeviceUrl("serial:/dev/ttyUSB0");
     EXPECT_EQ(url.kind, devicelink::DeviceUrl::Kind::serial);
     EXPECT_EQ(url.serialPath, "/dev/ttyUSB0");
+}
+
+// Two masters on one line would garble each other's frames: the second is refused until the first lets go.
+TEST(SerialTransport, HasThePortToItself) {
+    const ScriptedModem modem;
+    std::optional<devicelink::SerialTransport> first(std::in_place, modem.path(), "serial:" + modem.path());
+    try {
+        devicelink::SerialTransport second(modem.path(), "serial:" + modem.path());
+        ADD_FAILURE() << "a second transport opened the port";
+    } catch (const devicelink::LinkError& error) {
+        EXPECT_EQ(error.what(), "serial port " + modem.path() + " is in use");
+    }
+    first.reset();
+    EXPECT_NO_THROW(devicelink::SerialTransport(modem.path(), "serial:" + modem.path()));
 }
 
 // The simulated transmitter behind its pseudo-terminal, with each character a character time apart.

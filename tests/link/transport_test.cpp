@@ -34,6 +34,8 @@ TEST(DeviceUrl, NamesEachKindOfDevice) {
         {"hart-ip://127.0.0.1", DeviceUrl::Kind::hartIpTcp, "", "127.0.0.1", 5094},
         {"hart-ip://bench.local:20004", DeviceUrl::Kind::hartIpTcp, "", "bench.local", 20004},
         {"hart-ip+udp://10.0.0.7:1", DeviceUrl::Kind::hartIpUdp, "", "10.0.0.7", 1},
+        {"hart-ip://[::1]:5094", DeviceUrl::Kind::hartIpTcp, "", "::1", 5094},
+        {"hart-ip+udp://[fe80::7]", DeviceUrl::Kind::hartIpUdp, "", "fe80::7", 5094},
     };
     for (const auto& c : cases) {
         const auto url = devicelink::parseDeviceUrl(c.text);
@@ -60,6 +62,11 @@ TEST(DeviceUrl, RefusesWhatNamesNoDevice) {
         {"hart-ip://host:65536", "the port must be a number from 1 to 65535"},
         {"hart-ip+udp://host:50x", "the port must be a number from 1 to 65535"},
         {"hart-ip://host:5094/x", "nothing may follow HOST[:PORT]"},
+        {"hart-ip://::1:5094", "an IPv6 address goes in brackets, [ADDRESS]:PORT"},
+        {"hart-ip://[::1:5094", "the [ before an IPv6 address is not closed"},
+        {"hart-ip://[::1]5094", "only :PORT may follow the ] of an IPv6 address"},
+        {"hart-ip://[]:5094", "no host name before the port"},
+        {"hart-ip://[::1]:70000", "the port must be a number from 1 to 65535"},
         {"http://host", "not a device"},
     };
     for (const auto& [text, message] : cases) {

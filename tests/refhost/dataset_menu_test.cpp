@@ -105,6 +105,25 @@ TEST(DatasetMenu, EditsAnEnumerationANumberAndTextsThenWritesTheFile) {
     EXPECT_EQ(read.notRead, support::uploadedDataset().notRead);
 }
 
+// Texts are kept as the device keeps them, so that a download and a comparison with the device find no change
+// that is not one.
+TEST(DatasetMenu, TextsAreKeptAsTheDeviceKeepsThem) {
+    const OfflineBench bench;
+    ASSERT_EQ(valuesOf(support::uploadedDataset()).at("tag"), Variant(std::string("PH-SIM")));
+    // Device data: 1 the tag, 3 the message (both PACKED_ASCII).
+    const auto shown = bench.browse("device_data", "1\ntank-9\n3\nchecked  \nw\nq\n");
+    EXPECT_TRUE(shows(shown, "  Tag: \"PH-SIM\" -> \"TANK-9\"\n")) << shown;
+    const auto after = valuesOf(bench.reread());
+    EXPECT_EQ(after.at("tag"), Variant(std::string("TANK-9")));
+    EXPECT_EQ(after.at("message"), Variant(std::string("CHECKED")));
+
+    // The device's own tag in lower case is no edit.
+    const OfflineBench same;
+    const auto unchanged = same.browse("device_data", "1\nph-sim\nw\nq\n");
+    EXPECT_TRUE(shows(unchanged, "no edits to write\n")) << unchanged;
+    EXPECT_EQ(support::readWholeFile(same.path), same.original);
+}
+
 TEST(DatasetMenu, TheFileChangesOnlyWithW) {
     const OfflineBench bench;
     // An edit, then q: a warning naming it, and the second q leaves it.

@@ -363,23 +363,21 @@ TEST_F(ArraysTest, MeasVarHasItsFifteenMembersWithTexts) {
             EXPECT_THAT(*member.description, StartsWith(descriptions[i] + "|fr|"));
             EXPECT_THAT(sectionsOf(*member.description), ElementsAre("|fr|", "|de|", "|kt|"));
         }
-        const auto& name = expected[i].first;
-        // The range values carry only the default text that is known for them.
-        const auto helpSections = name == "SENSOR_SERIAL_NUMBER" ? std::vector<std::string>{"|fr|", "|de|"}
-                                  : name == "UPPER_RANGE_VALUE" || name == "LOWER_RANGE_VALUE"
-                                      ? std::vector<std::string>{}
+        const auto helpSections = expected[i].first == "SENSOR_SERIAL_NUMBER"
+                                      ? std::vector<std::string>{"|fr|", "|de|"}
                                       : std::vector<std::string>{"|fr|", "|de|", "|kt|"};
         EXPECT_THAT(sectionsOf(*member.help), ElementsAreArray(helpSections));
     }
     EXPECT_THAT(*members[0]->help, StartsWith("Field Device Variable Unit- Engineering unit to be displayed with the "
                                               "Digital Value representation, Minimum Span, Upper Range Value, Lower "
                                               "Range Value, Lower Sensor Limit, and Upper Sensor Limit.|fr|"));
-    EXPECT_EQ(*members[12]->help,
-              "Upper Range Value- Defines the operational endpoint from which the Analog Value, "
-              "and the 100% point of the Percent Range are derived.");
-    EXPECT_EQ(*members[13]->help,
-              "Lower Range Value- Defines the operational endpoint from which the Analog Value, "
-              "and the 0% point of the Percent Range are derived.");
+    // The range values' default text is the known opening alone, its sections right after it.
+    EXPECT_THAT(*members[12]->help, StartsWith("Upper Range Value- Defines the operational endpoint from which the "
+                                               "Analog Value, and the 100% point of the Percent Range are "
+                                               "derived.|fr|"));
+    EXPECT_THAT(*members[13]->help, StartsWith("Lower Range Value- Defines the operational endpoint from which the "
+                                               "Analog Value, and the 0% point of the Percent Range are "
+                                               "derived.|fr|"));
     EXPECT_THAT(*members[14]->help, StartsWith("Damping Value- Damping time constant applied to both the Digital "
                                                "Value representation and Analog Value of the respective Analog "
                                                "Output. The units of this variable are always in seconds.|fr|"));

@@ -78,7 +78,7 @@ TEST(DdhostLink, ReadsOverASerialLineAsOverHartIp) {
 }
 
 TEST(DdhostLink, TracesEveryFrameBothWaysOnStandardError) {
-    const auto traced = support::runDdhost({"read", "tag", "--trace"});
+    const auto traced = support::runDdhost({"read", "tag", "--device", "sim", "--trace"});
     ASSERT_EQ(traced.status, 0) << traced.err;
     EXPECT_EQ(traced.out, "tag: \"PH-SIM\"\n");
     // Command 0, what the validity check of tag reads, then command 13: each request followed by its reply.
@@ -95,7 +95,7 @@ TEST(DdhostLink, TracesEveryFrameBothWaysOnStandardError) {
     const auto& request = trace[trace.size() - 2];
     EXPECT_NE(request.find(" P cmd 13 bc 0"), std::string::npos) << request;
     EXPECT_NE(trace.back().find("tag=\"PH-SIM\""), std::string::npos) << trace.back();
-    const auto untraced = support::runDdhost({"read", "tag"});
+    const auto untraced = support::runDdhost({"read", "tag", "--device", "sim"});
     EXPECT_EQ(untraced.err, "");
 }
 
@@ -125,7 +125,7 @@ TEST(DdhostLink, EveryCommandThatTalksToADeviceTraces) {
 
 // The access code travels in commands 144 and 145: its bytes and value never show.
 TEST(DdhostLink, TracesNoAccessCode) {
-    const auto traced = support::runDdhost({"read", "manu_alarm_enable_code", "--trace"});
+    const auto traced = support::runDdhost({"read", "manu_alarm_enable_code", "--device", "sim", "--trace"});
     ASSERT_EQ(traced.status, 0) << traced.err;
     const auto trace = lines(traced.err);
     ASSERT_EQ(trace.size(), 4U) << traced.err;
@@ -195,6 +195,48 @@ TEST(DdhostLink, ServesAForeignDeviceWhenAsked) {
     const auto outOfRange = support::runDdhost({"serve", "--manufacturer-id", "256"});
     EXPECT_EQ(outOfRange.status, 2);
     EXPECT_NE(outOfRange.err.find("--manufacturer-id"), std::string::npos) << outOfRange.err;
+}
+
+// Without --device a command talks to the built-in simulated transmitter: its first line on standard error says
+// so, and its JSON names the device, so that nobody takes a success for one on a real device.
+TEST(DdhostLink, SaysWhenTheDeviceIsTheBuiltInSimulator) {
+    const support::ScratchDirectory files;
+    const std::string notice = "ddhost: the built-in simulated transmitter; --device names a real one\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        bool json;
+    };
+    const std::vector<Case> cases{
+        {{"write", "tag=OOPS"}, "", false},
+        {{"write", "tag=OOPS", "--json"}, "", true},
+        {{"read", "tag", "--json"}, "", true},
+        {{"scan", "--json"}, "", true},
+        {{"upload", "-o", (files / "dataset.json").string(), "--json"}, "", true},
+        {{"download", (files / "dataset.json").string(), "--yes", "--json"}, "", true},
+        {{"run", "__RIR__ResetCCFMethod", "--json"}, "", true},
+        {{"run", "meth_access_device"}, "q\n", false},
+        {{"monitor", "--count", "1"}, "", false},
+        {{"menu"}, "q\n", false},
+    };
+    for (const auto& [arguments, input, asJson] : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const auto byDefault = support::runDdhost(arguments, input);
+        ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+        EXPECT_EQ(byDefault.err.substr(0, notice.size()), notice);
+        if (asJson) {
+            EXPECT_EQ(json::parse(byDefault.out)["device"], "sim") << byDefault.out;
+        }
+        auto named = arguments;
+        named.insert(named.end(), {"--device", "sim"});
+        const auto chosen = support::runDdhost(named, input);
+        ASSERT_EQ(chosen.status, 0) << chosen.err;
+        EXPECT_EQ(chosen.err.find(notice), std::string::npos) << chosen.err;
+    }
+    // Offline work talks to no device and says nothing about one.
+    const auto offline = support::runDdhost({"show", "tag"});
+    ASSERT_EQ(offline.status, 0) << offline.err;
+    EXPECT_EQ(offline.err, "");
 }
 
 TEST(DdhostLink, SaysItCannotConnectAndNamesTheDevice) {

@@ -51,11 +51,11 @@ TEST(DdhostMenu, StartsFromAMenuTheRootDoesNotLeadTo) {
 }
 
 TEST(DdhostMenu, TracesTheFramesOfTheScreensOnStandardError) {
-    const auto traced = support::runDdhost({"menu", "device_data", "--trace"}, "q\n");
+    const auto traced = support::runDdhost({"menu", "device_data", "--device", "sim", "--trace"}, "q\n");
     ASSERT_EQ(traced.status, 0) << traced.err;
     EXPECT_EQ(traced.err.rfind("-> poll 0 P cmd 0 bc 0\n<- poll 0 P cmd 0 ", 0), 0U) << traced.err;
     EXPECT_TRUE(shows(traced.err, "tag=\"PH-SIM\"")) << traced.err;
-    EXPECT_EQ(support::runDdhost({"menu", "device_data"}, "q\n").err, "");
+    EXPECT_EQ(support::runDdhost({"menu", "device_data", "--device", "sim"}, "q\n").err, "");
 }
 
 TEST(DdhostMenu, EditsAnUploadedDatasetOffline) {

@@ -118,10 +118,14 @@ TEST(DdhostRun, BadInputEndsWithStatusTwoAndNamesTheFault) {
     }
 }
 
-TEST(DdhostRun, WithoutAScriptTheTerminalAnswersAndNoDeviceIsConnected) {
+// Without a script or --device the body's commands go to the built-in simulated transmitter, as for every other
+// command that talks to a device, and standard error says so.
+TEST(DdhostRun, WithoutAScriptOrADeviceTheBuiltInSimulatorAnswers) {
     const auto sending = runDdhost({"run", "meth_protect_device"});
-    EXPECT_EQ(sending.status, 1);
-    EXPECT_EQ(sending.err, "ddhost: no device is connected: SendTrans(145, 393) cannot be sent\n");
+    ASSERT_EQ(sending.status, 0) << sending.err;
+    EXPECT_EQ(sending.err, "ddhost: the built-in simulated transmitter; --device names a real one\n");
+    EXPECT_NE(sending.out.find("  SendTrans(145, 393)\n"), std::string::npos) << sending.out;
+    EXPECT_NE(sending.out.find("Aborted: no\n"), std::string::npos) << sending.out;
 
     const auto asking = runDdhost({"run", "meth_access_device"}, "12\nq\n");
     ASSERT_EQ(asking.status, 0) << asking.err;

@@ -52,6 +52,38 @@ TEST(DdhostScan, FindsADeviceAtAnotherAddressOverHartIp) {
     serving.join();
 }
 
+// A device that answers the other addresses with a communication error and refuses command 13
+// is still listed, with an empty tag and the reason.
+TEST(DdhostScan, ListsADeviceThatAnswersOtherAddressesAndRefusesTheTagRead) {
+    support::LoadedDevice host;
+    sim::Options options;
+    options.answersOtherAddresses = true;
+    options.refusedCommands = {13};
+    sim::Transmitter device(host.component, options);
+    asio::io_context io;
+    sim::HartIpServer server(io, device, {"127.0.0.1", 0}, {}, sim::steadyClock());
+    std::thread serving([&] { io.run(); });
+    const auto url = "hart-ip://127.0.0.1:" + std::to_string(server.port());
+    const auto asJson = support::runDdhost({"scan", "--device", url, "--timeout", "200", "--retries", "1", "--json"});
+    const auto asText = support::runDdhost({"scan", "--device", url, "--timeout", "200", "--retries", "1"});
+    asio::post(io, [&] { server.stop(); });
+    serving.join();
+
+    ASSERT_EQ(asJson.status, 0) << asJson.err;
+    const auto devices = json::parse(asJson.out)["devices"];
+    ASSERT_EQ(devices.size(), 1U) << asJson.out;
+    EXPECT_EQ(devices[0]["address"], 0);
+    EXPECT_EQ(devices[0]["tag"], "");
+    EXPECT_EQ(devices[0]["tag_note"], "the device refused command 13: command not implemented");
+    ASSERT_EQ(asText.status, 0) << asText.err;
+    EXPECT_EQ(
+        asText.out.rfind("address 0: tag \"\" (not read: the device refused command 13: command not implemented), "
+                         "manufacturer 0x",
+                         0),
+        0U)
+        << asText.out;
+}
+
 TEST(DdhostScan, BadDeviceIsAUsageErrorAndAnUnreachableOneAFailure) {
     const auto bad = support::runDdhost({"scan", "--device", "hart-ip://host:99999"});
     EXPECT_EQ(bad.status, 2);

@@ -156,4 +156,46 @@ TEST(DdhostServe, ASignalEndsItWhileClientsFloodAndNeverRead) {
     }
 }
 
+// An IPv6 address in brackets, to listen on and to reach the device at.
+TEST(DdhostServe, ListensOnIpv6AndIsReachedThere) {
+    const auto served = support::startDdhostServe({"--listen", "[::1]:0"});
+    ASSERT_GT(served.pid, 0);
+    const std::string before = "listening on [::1]:";
+    ASSERT_EQ(served.firstLine.rfind(before, 0), 0U) << served.firstLine;
+    const auto port = served.firstLine.substr(before.size(), served.firstLine.find(' ', before.size()) - before.size());
+    const auto found = support::runDdhost({"scan", "--device", "hart-ip://[::1]:" + port, "--json"});
+    kill(served.pid, SIGTERM);
+    int status = 0;
+    waitpid(served.pid, &status, 0);
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("\"tag\": \"PH-SIM\""), std::string::npos) << found.out;
+}
+
+TEST(DdhostServe, AnAddressItCannotListenOnIsNamed) {
+    struct Case {
+        const char* listen;
+        int status;
+        const char* message;
+    };
+    for (const auto& c : {
+             Case{"127.0.0.1:70000", 2, "ddhost: --listen 127.0.0.1:70000: 70000 is no port number (0 to 65535)\n"},
+             Case{"::1:5098", 2, "ddhost: --listen ::1:5098: an IPv6 address goes in brackets, [ADDRESS]:PORT\n"},
+             Case{"localhost:5098", 2, "ddhost: --listen localhost:5098: localhost is no IPv4 or IPv6 address\n"},
+             Case{"[::1]", 2, "ddhost: --listen takes HOST:PORT or [IPV6]:PORT, not [::1]\n"},
+         }) {
+        const auto refused = support::runDdhost({"serve", "--listen", c.listen});
+        EXPECT_EQ(refused.status, c.status) << c.listen;
+        EXPECT_EQ(refused.err, c.message);
+    }
+    // A port another program listens on.
+    asio::io_context io;
+    for (const auto* address : {"127.0.0.1", "::1"}) {
+        const asio::ip::tcp::acceptor taken(io, {asio::ip::make_address(address), 0});
+        const auto listen = hart::ip::endpointText(address, taken.local_endpoint().port());
+        const auto refused = support::runDdhost({"serve", "--listen", listen});
+        EXPECT_EQ(refused.status, 1) << listen;
+        EXPECT_EQ(refused.err, "ddhost: cannot listen on " + listen + ": Address already in use\n");
+    }
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ std::size_t configurationMenuItems(const json& description) {
 TEST(DdhostUpload, WritesTheDatasetAndSummarisesTheCost) {
     const support::ScratchDirectory files;
     const auto path = (files / "plant.json").string();
-    const auto uploaded = support::runDdhost({"upload", "-o", path, "--json"});
+    const auto uploaded = support::runDdhost({"upload", "-o", path, "--device", "sim", "--json"});
     ASSERT_EQ(uploaded.status, 0) << uploaded.err;
     EXPECT_EQ(uploaded.err, "") << "a progress bar where standard error is no terminal";
 

@@ -107,7 +107,7 @@ TEST(DdhostWrite, AValueThatIsNoEntryListsTheEntries) {
     const std::string entries = "must be one of 0 (Symmetrical), 1 (Unsymmetrical), not ";
     for (const auto& [value, given] : std::vector<std::pair<std::string, std::string>>{
              {"7", "7"}, {"Foo", "\"Foo\""}, {"symmetrical", "\"symmetrical\""}}) {
-        const auto refused = support::runDdhost({"write", "manu_connect_type=" + value});
+        const auto refused = support::runDdhost({"write", "manu_connect_type=" + value, "--device", "sim"});
         EXPECT_EQ(refused.status, 2) << refused.err;
         EXPECT_EQ(refused.err, "ddhost: value of manu_connect_type " + entries + given + " (nothing was written)\n");
     }

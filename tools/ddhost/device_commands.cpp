@@ -18,6 +18,7 @@
 #include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/relations.hpp"
+#include "refhost/scan.hpp"
 #include "refhost/session.hpp"
 #include "refhost/traced_transport.hpp"
 
@@ -36,7 +37,8 @@ void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command
         .add_option("--device", options.device,
                     "sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT] or serial:PATH")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->each([&options](const std::string&) { options.deviceGiven = true; });
     command.add_option("--timeout", options.timeoutMs, "milliseconds to wait for each reply")
         ->check(CLI::Range(1, 600000))
         ->capture_default_str();
@@ -151,6 +153,10 @@ Link::Link(const LinkOptions& options, const refhost::Component& component, refh
            std::ostream& trace)
     : url_(options.device) {
     const auto url = devicelink::parseDeviceUrl(options.device);
+    if (!options.deviceGiven) {
+        // A write that reports success must not pass for one into a real device.
+        trace << "ddhost: the built-in simulated transmitter; --device names a real one\n";
+    }
     opened_ = devicelink::openTransport(url, component, std::chrono::milliseconds(options.timeoutMs));
     if (options.trace) {
         traced_ = std::make_unique<refhost::TracedTransport>(*opened_, session, trace);
@@ -287,26 +293,24 @@ void scanCommand(const refhost::Component& component, const ScanOptions& options
     prepare(session);
     Link link(options.link, component, session, std::cerr);
     json devices = json::array();
-    const auto last = options.all ? allAddresses : scannedAddresses;
-    for (std::uint8_t address = 0; address < last; ++address) {
-        refhost::DeviceSession device(session, link.transport(), address, retryPolicy(options.link));
-        try {
-            device.connect();
-        } catch (const refhost::NoAnswer&) {
-            continue;
+    const auto scanned = refhost::scanAddresses(
+        session, link.transport(), options.all ? allAddresses : scannedAddresses, retryPolicy(options.link));
+    for (const auto& device : scanned) {
+        const auto& identity = device.identity;
+        json entry{{"address", device.address},
+                   {"manufacturer_id", identity.manufacturerId},
+                   {"device_type", identity.deviceType},
+                   {"device_id", identity.deviceId},
+                   {"universal_revision", identity.universalRevision},
+                   {"transmitter_revision", identity.transmitterRevision},
+                   {"software_revision", identity.softwareRevision},
+                   {"hardware_revision", identity.hardwareRevision},
+                   {"tag", device.tag},
+                   {"matches", device.described}};
+        if (!device.note.empty()) {
+            entry["tag_note"] = device.note;
         }
-        device.exchange(13, device.codec().transactionNumbers(13).front());
-        const auto& identity = device.identity();
-        devices.push_back({{"address", address},
-                           {"manufacturer_id", identity.manufacturerId},
-                           {"device_type", identity.deviceType},
-                           {"device_id", identity.deviceId},
-                           {"universal_revision", identity.universalRevision},
-                           {"transmitter_revision", identity.transmitterRevision},
-                           {"software_revision", identity.softwareRevision},
-                           {"hardware_revision", identity.hardwareRevision},
-                           {"tag", session.variable("tag").value.get<std::string>()},
-                           {"matches", device.isDescribedDevice()}});
+        devices.push_back(std::move(entry));
     }
     if (options.json) {
         out << json{{"format", 1}, {"device", url.text}, {"devices", devices}}.dump(2) << "\n";
@@ -317,8 +321,11 @@ void scanCommand(const refhost::Component& component, const ScanOptions& options
         return;
     }
     for (const auto& found : devices) {
-        out << "address " << found["address"].get<int>() << ": tag \"" << found["tag"].get<std::string>()
-            << "\", manufacturer " << hexText(found["manufacturer_id"].get<std::int32_t>(), 2) << ", device type "
+        out << "address " << found["address"].get<int>() << ": tag \"" << found["tag"].get<std::string>() << "\"";
+        if (found.contains("tag_note")) {
+            out << " (not read: " << found["tag_note"].get<std::string>() << ")";
+        }
+        out << ", manufacturer " << hexText(found["manufacturer_id"].get<std::int32_t>(), 2) << ", device type "
             << hexText(found["device_type"].get<std::int32_t>(), 2) << ", device id "
             << hexText(found["device_id"].get<std::int32_t>(), 6) << ", revisions universal "
             << found["universal_revision"].get<int>() << ", transmitter " << found["transmitter_revision"].get<int>()

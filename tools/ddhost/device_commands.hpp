@@ -22,14 +22,17 @@ namespace ddhost {
 
 struct LinkOptions {
     std::string device = "sim";
+    bool deviceGiven = false;  // --device was on the command line: not the built-in simulator by default
     int timeoutMs = 1000;
     int retries = 3;
     bool trace = false;  // every frame on standard error
 };
 
 // The link a command talks through: the device opened, and with --trace
-// every frame written to `trace`, the access code masked. A stop asked for
-// (refhost/interruption.hpp) ends the operation before its next exchange.
+// every frame written to `trace`, the access code masked. Without --device it
+// first says on `trace` that the device is the built-in simulated transmitter.
+// A stop asked for (refhost/interruption.hpp) ends the operation before its
+// next exchange.
 class Link {
 public:
     Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,

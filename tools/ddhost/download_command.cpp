@@ -141,6 +141,7 @@ bool downloadCommand(const refhost::Component& component, const DownloadOptions&
                                          {"device", valueJson(mismatch.device)}};
         }
         out << json{{"format", 1},
+                    {"device", link.url()},
                     {"written", report.written},
                     {"skipped", reasonsJson(report.skipped)},
                     {"refused", reasonsJson(report.refused)},

@@ -48,10 +48,10 @@ json runOnDevice(const refhost::Component& component, const RunOptions& options,
     refhost::DeviceSession deviceSession(session, link.transport(), static_cast<std::uint8_t>(options.address),
                                          retryPolicy(options.link));
     refhost::ConnectedDevice device(deviceSession, noticesTo(prompts));
-    if (script) {
-        return refhost::runScript(session, options.method, *script, device, options.inAbort);
-    }
-    return runAtTerminal(session, options, device, in, out, prompts);
+    auto result = script ? refhost::runScript(session, options.method, *script, device, options.inAbort)
+                         : runAtTerminal(session, options, device, in, out, prompts);
+    result["device"] = link.url();
+    return result;
 }
 
 }  // namespace
@@ -63,10 +63,25 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         "--script", [&options](const std::string& file) { options.scriptFile = file; },
         "JSON script of values, dialog answers and, without --device, device answers (without it: the "
         "terminal answers)");
-    auto* device = addOptionalDevice(
-        *run, options.link, options.address,
-        "the device to run the method against (without it: no device, or the script's device answers)");
-    run->callback([&options, device] { options.onDevice = device->count() > 0; });
+    addLinkOptions(*run, options.link);
+    addAddressOption(*run, options.address);
+    auto* device = run->get_option("--device");
+    device->description(
+        "the device to run the method against (with --script and without --device the script answers "
+        "for the device): " +
+        device->get_description());
+    run->callback([&options, run, device] {
+        options.onDevice = device->count() > 0 || !options.scriptFile;
+        if (options.onDevice) {
+            return;
+        }
+        for (const char* linkOption : {"--address", "--timeout", "--retries", "--trace"}) {
+            if (run->get_option(linkOption)->count() > 0) {
+                throw CLI::ValidationError(std::string(linkOption) +
+                                           " requires --device: with --script alone the script answers for the device");
+            }
+        }
+    });
     run->add_flag("--json", options.json, "print the run as JSON (format 1)");
     run->add_flag("--in-abort", options.inAbort, "run the body as an abort method");
     return run;
@@ -77,15 +92,9 @@ void runCommand(const refhost::Component& component, const RunOptions& options, 
     json result;
     if (options.onDevice) {
         result = runOnDevice(component, options, in, out, prompts);
-    } else if (options.scriptFile) {
+    } else {
         result =
             refhost::runScript(component, options.method, refhost::readJsonFile(*options.scriptFile), options.inAbort);
-    } else {
-        refhost::Session session(component);
-        session.registerAll();
-        session.describeRegisteredItems();
-        refhost::NoDevice device;
-        result = runAtTerminal(session, options, device, in, out, prompts);
     }
     result = refhost::shownRun(std::move(result));
     out << (options.json ? result.dump(2) + "\n" : transcript(result));

@@ -1,7 +1,8 @@
 // `ddhost run NAME [--device URL [--address N] [--timeout MS] [--retries N]]
 // [--script FILE] [--json] [--in-abort]`: runs one method of the component
 // with a scripted or a terminal dialog (method-run-format.md). Without
-// --device the script answers for the device, or no device is connected.
+// --device the script answers for the device; without either, the body's
+// commands go to the built-in simulated transmitter, as for the other commands.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -18,7 +19,7 @@ namespace ddhost {
 struct RunOptions {
     std::string method;
     std::optional<std::string> scriptFile;  // none: the terminal is the dialog
-    bool onDevice = false;                  // --device given: the body's commands go to that device
+    bool onDevice = false;                  // the body's commands go to a device: --device, or no --script
     LinkOptions link;
     int address = 0;
     bool json = false;

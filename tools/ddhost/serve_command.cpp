@@ -3,7 +3,9 @@
 #include <csignal>
 #include <optional>
 #include <ostream>
+#include <system_error>
 
+#include "hart/hart_ip.hpp"
 #include "sim/hart_ip_server.hpp"
 #include "sim/pty_device.hpp"
 
@@ -12,7 +14,9 @@ namespace ddhost {
 CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
     auto* serve = app.add_subcommand("serve", "run the simulated transmitter as a HART-IP server");
     auto& device = options.device;
-    serve->add_option("--listen", options.listen, "HOST:PORT to listen on, TCP and UDP (port 0: any free port)")
+    serve
+        ->add_option("--listen", options.listen,
+                     "ADDRESS:PORT ([IPV6]:PORT) to listen on, TCP and UDP (port 0: any free port)")
         ->capture_default_str();
     serve->add_option("--sessions", options.sessions, "HART-IP sessions open at once")->capture_default_str();
     serve->add_flag("--pty", options.pty, "also answer as a device on a HART modem behind a pseudo-terminal");
@@ -34,6 +38,10 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
         ->check(CLI::Range(0U, 255U));
     serve->add_option("--polling-address", device.identity.pollingAddress, "polling address")->check(CLI::Range(0, 63));
     serve->add_option("--tag", device.identity.tag, "tag (up to 8 characters)");
+    serve->add_flag("--answer-other-addresses", device.answersOtherAddresses,
+                    "answer command 0 at other polling addresses with a communication error");
+    serve->add_option("--refuse-command", device.refusedCommands, "refuse this command as not implemented (repeatable)")
+        ->check(CLI::Range(0, 255));
     serve->add_option("--fault-seed", device.faults.seed, "seed of the faults");
     serve->add_option("--lost-replies", device.faults.lostReplies, "share of replies lost")
         ->check(CLI::Range(0.0, 1.0));
@@ -56,22 +64,28 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
     asio::io_context io;
     sim::ServiceLimits limits;
     limits.sessions = options.sessions;
-    sim::HartIpServer server(io, transmitter, address, limits, options.device.clock,
-                             [&err](const std::string& notice) { err << "ddhost serve: " << notice << std::endl; });
+    std::optional<sim::HartIpServer> server;
+    try {
+        server.emplace(io, transmitter, address, limits, options.device.clock,
+                       [&err](const std::string& notice) { err << "ddhost serve: " << notice << std::endl; });
+    } catch (const std::system_error& error) {
+        throw std::system_error(error.code(), "cannot listen on " + hart::ip::endpointText(address.host, address.port));
+    }
     std::optional<sim::PtyDevice> pty;
     if (options.pty) {
         pty.emplace(io, transmitter, options.lineTiming, options.device.clock);
     }
     asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const asio::error_code&, int) {
-        server.stop();
+        server->stop();
         if (pty) {
             pty->stop();
         }
         transmitter.saveState();
         io.stop();
     });
-    out << "listening on " << address.host << ":" << server.port() << " (HART-IP over TCP and UDP)" << std::endl;
+    out << "listening on " << hart::ip::endpointText(address.host, server->port()) << " (HART-IP over TCP and UDP)"
+        << std::endl;
     if (pty) {
         out << "answering on " << pty->path() << " (a HART modem line)" << std::endl;
     }

@@ -88,6 +88,7 @@ void uploadCommand(const refhost::Component& component, const UploadOptions& opt
     const auto seconds = elapsed();
     if (options.json) {
         summary << json{{"format", 1},
+                        {"device", link.url()},
                         {"file", options.file},
                         {"variables", result.values.size()},
                         {"not_read", result.whyNotRead},
