@@ -372,7 +372,8 @@ TEST(Download, AnInterruptionOrAFailureAtAnyExchangePutsTheAccessCodeBack) {
     const std::int32_t ownCode = 99;
     ASSERT_NE(ownCode, core::accessCodes().unlock);
     const auto exchanges = exchangesOfDownload(dataset, ownCode);
-    const std::set<int> cleanupCommands{145, 48};  // the hook's write of the code, and the status it may announce
+    // The hook's write of the code, the status it may announce, and the polls that wait out a restart.
+    const std::set<int> cleanupCommands{145, 48, 0};
     for (const bool interrupt : {true, false}) {
         for (long at = 1; at <= exchanges; ++at) {
             refhost::clearStopRequest();
