@@ -381,7 +381,7 @@ DeviceSession::Answer DeviceSession::sendDescribed(const DescribedTransaction& t
 }
 
 DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transaction, const hart::Address& address) {
-    const bool mayRestart = std::exchange(justWrote_, false) && connected_ && address == address_;
+    const bool mayRestart = justWrote_ && connected_ && address == address_;
     std::string fault;
     int tries = 0;
     int repeats = 0;
@@ -401,6 +401,8 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
             throw LinkLost(std::string(error.what()) + " (command " + std::to_string(transaction.command) +
                            ", transaction " + std::to_string(transaction.number) + ")");
         }
+        // Only a request that went out follows the write: one that failed before (interrupted) leaves it for the next.
+        justWrote_ = false;
         if (!bytes) {
             fault = std::string(noAnswer);
             continue;

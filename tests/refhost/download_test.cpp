@@ -80,6 +80,7 @@ public:
     explicit Link(sim::Transmitter& device) : device_(device, "sim") {}
     std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override {
         if (static_cast<long>(commands.size()) + 1 == failedAt) {
+            failedAt = 0;  // once: what follows the failure goes out
             throw std::runtime_error("a fault of the host");
         }
         commands.push_back(request.command);
@@ -102,7 +103,7 @@ public:
     std::vector<int> commands;
     long lost = 0;           // the exchange (counted from 1) that never reaches the device; 0: none
     long interruptedAt = 0;  // the exchange during which a stop is asked for; 0: none
-    long failedAt = 0;       // the exchange that throws instead of going out; 0: none
+    long failedAt = 0;       // the exchange that throws instead of going out, once; 0: none
     int alteredCommand = -1;
 
 private:
@@ -371,7 +372,8 @@ TEST(Download, AnInterruptionOrAFailureAtAnyExchangePutsTheAccessCodeBack) {
     const std::int32_t ownCode = 99;
     ASSERT_NE(ownCode, core::accessCodes().unlock);
     const auto exchanges = exchangesOfDownload(dataset, ownCode);
-    const std::set<int> cleanupCommands{145, 48};  // the hook's write of the code, and the status it may announce
+    // The hook's write of the code, the status it may announce, and the polls that wait out a restart.
+    const std::set<int> cleanupCommands{145, 48, 0};
     for (const bool interrupt : {true, false}) {
         for (long at = 1; at <= exchanges; ++at) {
             refhost::clearStopRequest();

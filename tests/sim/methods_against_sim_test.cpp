@@ -85,6 +85,7 @@ public:
     explicit CuttableLine(sim::Transmitter& device) : device_(device, "sim") {}
     std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override {
         if (static_cast<long>(commands.size()) + 1 == failedAt) {
+            failedAt = 0;  // once: what follows the failure goes out
             throw std::runtime_error("a fault of the host");
         }
         commands.push_back(request.command);
@@ -98,7 +99,7 @@ public:
     bool cut = false;
     std::vector<int> commands;  // every request's command, in order
     long interruptedAt = 0;     // the exchange (counted from 1) during which a stop is asked for; 0: none
-    long failedAt = 0;          // the exchange that throws instead of going out; 0: none
+    long failedAt = 0;          // the exchange that throws instead of going out, once; 0: none
 
 private:
     devicelink::SimulatorTransport device_;
