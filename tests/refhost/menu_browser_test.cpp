@@ -110,7 +110,7 @@ struct MenuBench {
     support::LoadedDevice prober;
     sim::Transmitter device;
     devicelink::SimulatorTransport line{device, "sim"};
-    refhost::DeviceSession session{host.session, line, 0};
+    refhost::DeviceSession session{host.session, line, 0, {}, time.hostClock()};
     refhost::ConnectedDevice connected{session, [](const std::string&) {}};
     refhost::DeviceMenuServices services{session, connected};
     WatchedServices watched{host.session, services};
