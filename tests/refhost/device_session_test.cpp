@@ -355,23 +355,21 @@ TEST(DeviceSession, WaitsForADeviceThatRestartsAfterAWrite) {
 TEST(DeviceSession, PlansTheFewestReadsForAnySetOfNames) {
     SessionBench bench;
     bench.session.connect();
-    const auto reads = bench.session.plainReads();
+    std::vector<std::set<std::string>> carried;
+    for (const auto* read : bench.session.plainReads()) {
+        carried.push_back(refhost::carriedVariables(*read));
+    }
     std::vector<std::string> readable;
-    for (const auto* read : reads) {
-        for (const auto& name : refhost::carriedVariables(*read)) {
+    // The names a plain read carries several of make the covers interesting: half of each set comes from them.
+    std::vector<std::string> shared;
+    for (const auto& names : carried) {
+        for (const auto& name : names) {
             if (std::find(readable.begin(), readable.end(), name) == readable.end()) {
                 readable.push_back(name);
             }
-        }
-    }
-    // The names a plain read carries several of make the covers interesting: half of each set comes from them.
-    std::vector<std::string> shared;
-    for (const auto& name : readable) {
-        const auto carriers = std::count_if(reads.begin(), reads.end(), [&](const auto* read) {
-            return refhost::carriedVariables(*read).size() > 1 && refhost::carriedVariables(*read).contains(name);
-        });
-        if (carriers > 0) {
-            shared.push_back(name);
+            if (names.size() > 1 && std::find(shared.begin(), shared.end(), name) == shared.end()) {
+                shared.push_back(name);
+            }
         }
     }
     ASSERT_GT(shared.size(), 10U);
@@ -387,10 +385,10 @@ TEST(DeviceSession, PlansTheFewestReadsForAnySetOfNames) {
         const std::vector<std::string> ordered(names.begin(), names.end());
         const auto full = (1U << ordered.size()) - 1;
         std::vector<std::uint32_t> gains;
-        for (const auto* read : reads) {
+        for (const auto& carriedNames : carried) {
             std::uint32_t gain = 0;
             for (std::size_t i = 0; i < ordered.size(); ++i) {
-                gain |= refhost::carriedVariables(*read).contains(ordered[i]) ? 1U << i : 0U;
+                gain |= carriedNames.contains(ordered[i]) ? 1U << i : 0U;
             }
             if (gain != 0) {
                 gains.push_back(gain);
@@ -407,11 +405,11 @@ TEST(DeviceSession, PlansTheFewestReadsForAnySetOfNames) {
             }
         }
         const auto plan = bench.session.readPlan(names);
-        std::set<std::string> carried;
+        std::set<std::string> planned;
         for (const auto* read : plan) {
-            carried.merge(refhost::carriedVariables(*read));
+            planned.merge(refhost::carriedVariables(*read));
         }
-        ASSERT_TRUE(std::includes(carried.begin(), carried.end(), names.begin(), names.end()))
+        ASSERT_TRUE(std::includes(planned.begin(), planned.end(), names.begin(), names.end()))
             << testing::PrintToString(names);
         ASSERT_EQ(plan.size(), fewest[full]) << testing::PrintToString(names);
     }

@@ -20,6 +20,18 @@ namespace {
 
 using refhost::Variant;
 
+std::vector<std::string> plainlyReadable(const refhost::CommandCodec& codec) {
+    std::vector<std::string> names;
+    for (const auto* read : refhost::plainReadsOf(codec, false)) {
+        for (const auto& name : refhost::carriedVariables(*read)) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                names.push_back(name);
+            }
+        }
+    }
+    return names;
+}
+
 // A simulated transmitter, open for writes, started with `configuration` over its defaults.
 struct Configured {
     explicit Configured(const nlohmann::json& configuration) : device(host.component, options(configuration)) {}
@@ -33,17 +45,43 @@ struct Configured {
         return options;
     }
 
-    // Whether the description holds the variable valid under the device's values, on a session of its own.
+    // Whether the description holds the variable valid under the device's values, on a session of its
+    // own: what a plain read carries as the device has it, the rest at the description's defaults.
     bool validOnDevice(const std::string& name) {
-        for (const auto& item : oracle.session.model.items().inOrder()) {
-            if (item->VariableView()) {
-                const auto other = item->ItemRef()->Name();
-                oracle.session.setValue(other, device.value(other));
-            }
+        for (const auto& other : readable) {
+            oracle.session.setValue(other, device.value(other));
         }
         host::Ref<host::IDDVariable> probe = oracle.session.model.objects().newVariable();
         return oracle.dataModel().ComputeVarValidity(oracle.session.kernel, oracle.session.model, name, probe) !=
                host::False;
+    }
+    // The value the device gives with a plain read that carries the variable, asked directly; none when
+    // it refuses every such read.
+    std::optional<Variant> deviceGives(const std::string& name) {
+        const refhost::CommandCodec codec(oracle.session);
+        for (const auto* read : refhost::plainReadsOf(codec, false)) {
+            if (!refhost::carriedVariables(*read).contains(name)) {
+                continue;
+            }
+            const auto reply =
+                device.answer(hart::encodeFrame(codec.requestFrame(*read, device.address())), hart::Medium::ip);
+            if (!reply) {
+                continue;
+            }
+            const auto frame = hart::decodeFrame(reply->bytes, hart::Medium::ip);
+            try {
+                for (const auto& field :
+                     refhost::CommandCodec::readReply(*read, frame.responseCode, frame.deviceStatus, frame.data)
+                         .fields) {
+                    if (!field.field->isConstant && field.field->variable == name) {
+                        return field.value;
+                    }
+                }
+            } catch (const refhost::ReplyError&) {
+                // An error-only reply: the device refused this read.
+            }
+        }
+        return std::nullopt;
     }
 
     support::ScratchDirectory files;
@@ -52,6 +90,7 @@ struct Configured {
     support::LoadedDevice oracle;
     sim::Transmitter device;
     devicelink::SimulatorTransport transport{device, "sim"};
+    std::vector<std::string> readable = plainlyReadable(refhost::CommandCodec(host.session));
 };
 
 const std::vector<std::pair<std::string, nlohmann::json>> configurations{
@@ -64,18 +103,6 @@ const std::vector<std::pair<std::string, nlohmann::json>> configurations{
     {"relay 3 of 4", {{"manu_relay_number", 4}, {"manu_relay_select_relay", 2}}},
 };
 
-std::vector<std::string> plainlyReadable(const refhost::CommandCodec& codec) {
-    std::vector<std::string> names;
-    for (const auto* read : refhost::plainReadsOf(codec, false)) {
-        for (const auto& name : refhost::carriedVariables(*read)) {
-            if (std::find(names.begin(), names.end(), name) == names.end()) {
-                names.push_back(name);
-            }
-        }
-    }
-    return names;
-}
-
 TEST(EveryVariable, ReadsWhereValidAndSaysWhyNotElsewhere) {
     for (const auto& [what, configuration] : configurations) {
         SCOPED_TRACE(what);
@@ -83,7 +110,8 @@ TEST(EveryVariable, ReadsWhereValidAndSaysWhyNotElsewhere) {
         const auto units = refhost::unitVariables(unit.host.session);
         std::size_t valid = 0;
         std::size_t invalid = 0;
-        for (const auto& name : plainlyReadable(refhost::CommandCodec(unit.host.session))) {
+        std::size_t refused = 0;
+        for (const auto& name : unit.readable) {
             SCOPED_TRACE(name);
             refhost::DeviceSession device(unit.host.session, unit.transport, 0, {}, unit.time.hostClock());
             device.connect();
@@ -94,19 +122,24 @@ TEST(EveryVariable, ReadsWhereValidAndSaysWhyNotElsewhere) {
                 ADD_FAILURE() << error.what();
                 continue;
             }
-            if (unit.validOnDevice(name)) {
-                ++valid;
-                EXPECT_EQ(outcome.read, std::vector<std::string>{name});
-                EXPECT_EQ(unit.host.session.variable(name).value, unit.device.value(name));
-            } else {
+            const auto why = outcome.notRead.contains(name) ? outcome.notRead.at(name) : "";
+            if (!unit.validOnDevice(name)) {
                 ++invalid;
                 EXPECT_TRUE(outcome.read.empty());
-                ASSERT_TRUE(outcome.notRead.contains(name));
-                EXPECT_FALSE(outcome.notRead.at(name).empty());
+                EXPECT_EQ(why, "not valid with the device's current settings");
+            } else if (const auto given = unit.deviceGives(name); !given) {
+                // Valid, but every read that carries it carries something the device holds invalid.
+                ++refused;
+                EXPECT_TRUE(outcome.read.empty());
+                EXPECT_NE(why.find("the device refused command"), std::string::npos) << why;
+            } else {
+                ++valid;
+                EXPECT_EQ(outcome.read, std::vector<std::string>{name}) << why;
+                EXPECT_EQ(unit.host.session.variable(name).value, *given);
             }
         }
         EXPECT_GT(valid, 0U);
-        EXPECT_GT(invalid, 0U) << "every configuration leaves something invalid";
+        EXPECT_GT(invalid + refused, 0U) << "every configuration leaves something invalid";
     }
 }
 
@@ -116,8 +149,9 @@ TEST(EveryVariable, TakesItsOwnValueBackWhereValidAndWritable) {
         Configured unit(configuration);
         const refhost::CommandCodec codec(unit.host.session);
         std::size_t written = 0;
-        for (const auto& name : plainlyReadable(codec)) {
-            if (!unit.validOnDevice(name)) {
+        for (const auto& name : unit.readable) {
+            const auto given = unit.deviceGives(name);
+            if (!unit.validOnDevice(name) || !given) {
                 continue;
             }
             const auto described = unit.oracle.session.describeVariable(name);
@@ -131,18 +165,20 @@ TEST(EveryVariable, TakesItsOwnValueBackWhereValidAndWritable) {
                 continue;  // no write command carries it
             }
             SCOPED_TRACE(name);
-            const auto before = unit.device.value(name);
+            const auto& before = *given;
             refhost::DeviceSession device(unit.host.session, unit.transport, 0, {}, unit.time.hostClock());
             std::vector<std::string> notices;
             refhost::ConnectedDevice methods(device, [&](const std::string& notice) { notices.push_back(notice); });
             support::AnsweringDialog dialog;
             try {
-                refhost::writeValues(device, methods, dialog, {{name, refhost::toJson(before)}});
+                // The value as a dataset holds it.
+                const refhost::UserValue same = nlohmann::json::parse(refhost::toJson(before).dump());
+                refhost::writeValues(device, methods, dialog, {{name, same}});
                 ++written;
             } catch (const std::exception& error) {
                 ADD_FAILURE() << error.what();
             }
-            EXPECT_EQ(unit.device.value(name), before);
+            EXPECT_EQ(unit.deviceGives(name), before);
             EXPECT_TRUE(notices.empty()) << notices.front();
         }
         EXPECT_GT(written, 10U);
