@@ -20,12 +20,14 @@ namespace {
 
 using refhost::Variant;
 
+// What the plain reads carry after the status, each name once.
 std::vector<std::string> plainlyReadable(const refhost::CommandCodec& codec) {
     std::vector<std::string> names;
     for (const auto* read : refhost::plainReadsOf(codec, false)) {
-        for (const auto& name : refhost::carriedVariables(*read)) {
-            if (std::find(names.begin(), names.end(), name) == names.end()) {
-                names.push_back(name);
+        for (auto field = read->reply.fields.begin() + hart::statusSize; field != read->reply.fields.end(); ++field) {
+            if (!field->isConstant && !field->info &&
+                std::find(names.begin(), names.end(), field->variable) == names.end()) {
+                names.push_back(field->variable);
             }
         }
     }
@@ -55,9 +57,10 @@ struct Configured {
         return oracle.dataModel().ComputeVarValidity(oracle.session.kernel, oracle.session.model, name, probe) !=
                host::False;
     }
-    // The value the device gives with a plain read that carries the variable, asked directly; none when
-    // it refuses every such read.
-    std::optional<Variant> deviceGives(const std::string& name) {
+    // The values the device gives with the plain reads that carry the variable, asked directly; none
+    // when it refuses every such read.
+    std::vector<Variant> deviceGives(const std::string& name) {
+        std::vector<Variant> given;
         const refhost::CommandCodec codec(oracle.session);
         for (const auto* read : refhost::plainReadsOf(codec, false)) {
             if (!refhost::carriedVariables(*read).contains(name)) {
@@ -74,14 +77,14 @@ struct Configured {
                      refhost::CommandCodec::readReply(*read, frame.responseCode, frame.deviceStatus, frame.data)
                          .fields) {
                     if (!field.field->isConstant && field.field->variable == name) {
-                        return field.value;
+                        given.push_back(field.value);
                     }
                 }
             } catch (const refhost::ReplyError&) {
                 // An error-only reply: the device refused this read.
             }
         }
-        return std::nullopt;
+        return given;
     }
 
     support::ScratchDirectory files;
@@ -127,7 +130,7 @@ TEST(EveryVariable, ReadsWhereValidAndSaysWhyNotElsewhere) {
                 ++invalid;
                 EXPECT_TRUE(outcome.read.empty());
                 EXPECT_EQ(why, "not valid with the device's current settings");
-            } else if (const auto given = unit.deviceGives(name); !given) {
+            } else if (const auto given = unit.deviceGives(name); given.empty()) {
                 // Valid, but every read that carries it carries something the device holds invalid.
                 ++refused;
                 EXPECT_TRUE(outcome.read.empty());
@@ -135,7 +138,10 @@ TEST(EveryVariable, ReadsWhereValidAndSaysWhyNotElsewhere) {
             } else {
                 ++valid;
                 EXPECT_EQ(outcome.read, std::vector<std::string>{name}) << why;
-                EXPECT_EQ(unit.host.session.variable(name).value, *given);
+                // One of what the device gives: two reads may carry it from different places.
+                const auto& held = unit.host.session.variable(name).value;
+                EXPECT_NE(std::find(given.begin(), given.end(), held), given.end())
+                    << refhost::valueText(held) << " is not what the device gives";
             }
         }
         EXPECT_GT(valid, 0U);
@@ -151,7 +157,7 @@ TEST(EveryVariable, TakesItsOwnValueBackWhereValidAndWritable) {
         std::size_t written = 0;
         for (const auto& name : unit.readable) {
             const auto given = unit.deviceGives(name);
-            if (!unit.validOnDevice(name) || !given) {
+            if (!unit.validOnDevice(name) || given.empty()) {
                 continue;
             }
             const auto described = unit.oracle.session.describeVariable(name);
@@ -165,7 +171,7 @@ TEST(EveryVariable, TakesItsOwnValueBackWhereValidAndWritable) {
                 continue;  // no write command carries it
             }
             SCOPED_TRACE(name);
-            const auto& before = *given;
+            const auto& before = given.front();
             refhost::DeviceSession device(unit.host.session, unit.transport, 0, {}, unit.time.hostClock());
             std::vector<std::string> notices;
             refhost::ConnectedDevice methods(device, [&](const std::string& notice) { notices.push_back(notice); });
@@ -178,7 +184,7 @@ TEST(EveryVariable, TakesItsOwnValueBackWhereValidAndWritable) {
             } catch (const std::exception& error) {
                 ADD_FAILURE() << error.what();
             }
-            EXPECT_EQ(unit.deviceGives(name), before);
+            EXPECT_EQ(unit.deviceGives(name), given);
             EXPECT_TRUE(notices.empty()) << notices.front();
         }
         EXPECT_GT(written, 10U);
