@@ -1,7 +1,6 @@
 #include "refhost/device_session.hpp"
 
 #include <algorithm>
-#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -33,83 +32,9 @@ std::int32_t onlyEntry(const Session& session, const std::string& name) {
     return type.enums.size() == 1 ? type.enums.front().first : -1;
 }
 
-constexpr int commandCount = 256;
-constexpr int universalCommandCount = 32;
-
-// The read among `reads` that carries `name` and most other unread values; nullptr when none carries it.
-const DescribedTransaction* bestFetch(const Session& session, const std::vector<const DescribedTransaction*>& reads,
-                                      const std::string& name) {
-    const DescribedTransaction* best = nullptr;
-    long bestCount = 0;
-    for (const auto* transaction : reads) {
-        const auto names = carriedVariables(*transaction);
-        if (!names.contains(name)) {
-            continue;
-        }
-        const auto count = std::count_if(names.begin(), names.end(), [&](const auto& carried) {
-            return session.variable(carried).state == ValueState::unread;
-        });
-        if (best == nullptr || count > bestCount) {
-            best = transaction;
-            bestCount = count;
-        }
-    }
-    return best;
-}
-
-}  // namespace
-
-std::vector<const DescribedTransaction*> plainReadsOf(const CommandCodec& codec, bool universalOnly) {
-    std::vector<const DescribedTransaction*> reads;
-    for (int command = 0; command < (universalOnly ? universalCommandCount : commandCount); ++command) {
-        for (const auto number : codec.transactionNumbers(command)) {
-            const auto& transaction = codec.transaction(command, number);
-            const bool sendsValues = std::any_of(transaction.request.fields.begin(), transaction.request.fields.end(),
-                                                 [](const auto& field) { return !field.isConstant; });
-            if (transaction.defect.empty() && transaction.operation == host::operationRead && !sendsValues) {
-                reads.push_back(&transaction);
-            }
-        }
-    }
-    return reads;
-}
-
-std::set<std::string> carriedVariables(const DescribedTransaction& transaction) {
-    std::set<std::string> names;
-    for (const auto& field : transaction.reply.fields) {
-        if (!field.isConstant && !field.info) {
-            names.insert(field.variable);
-        }
-    }
-    return names;
-}
-
-namespace {
-
-// Adds to the plan, each time, the read that carries most of what is still
-// wanted, until nothing is left or none of `reads` carries any of the rest.
-void addGreedyReads(const std::vector<const DescribedTransaction*>& reads, std::set<std::string>& wanted,
-                    std::vector<const DescribedTransaction*>& plan) {
-    while (!wanted.empty()) {
-        const DescribedTransaction* best = nullptr;
-        std::size_t bestCount = 0;
-        for (const auto* transaction : reads) {
-            const auto carried = carriedVariables(*transaction);
-            const auto count = static_cast<std::size_t>(
-                std::count_if(wanted.begin(), wanted.end(), [&](const auto& name) { return carried.contains(name); }));
-            if (count > bestCount) {
-                best = transaction;
-                bestCount = count;
-            }
-        }
-        if (best == nullptr) {
-            return;
-        }
-        for (const auto& name : carriedVariables(*best)) {
-            wanted.erase(name);
-        }
-        plan.push_back(best);
-    }
+std::string refusal(const DescribedTransaction& transaction, const ReplyReading& reading) {
+    return "the device refused command " + std::to_string(transaction.command) + " (transaction " +
+           std::to_string(transaction.number) + "): " + reading.meaning.text;
 }
 
 }  // namespace
@@ -128,11 +53,12 @@ std::string describe(const DeviceIdentity& identity) {
 }
 
 DeviceSession::DeviceSession(Session& session, devicelink::Transport& transport, std::uint8_t pollingAddress,
-                             RetryPolicy policy)
+                             RetryPolicy policy, Clock clock)
     : session_(session),
       transport_(transport),
       pollingAddress_(pollingAddress),
       policy_(policy),
+      clock_(std::move(clock)),
       codec_(session),
       address_(hart::Address::shortForm(pollingAddress)) {
     describedIdentity_.manufacturerId = onlyEntry(session, "manufacturer_id");
@@ -170,12 +96,20 @@ std::vector<const DescribedTransaction*> DeviceSession::plainReads() const {
 
 std::vector<const DescribedTransaction*> DeviceSession::readPlan(std::set<std::string> names) const {
     std::vector<const DescribedTransaction*> plan;
+    const auto take = [&](const std::vector<const DescribedTransaction*>& reads) {
+        for (const auto* read : fewestCovering(reads, names)) {
+            for (const auto& name : carriedVariables(*read)) {
+                names.erase(name);
+            }
+            plan.push_back(read);
+        }
+    };
     // A device of another make gets the universal reads first; what only a device-specific read
     // carries stays in the plan, for exchange() to refuse naming both identities.
     if (connected_ && !described_) {
-        addGreedyReads(plainReadsOf(codec_, true), names, plan);
+        take(plainReadsOf(codec_, true));
     }
-    addGreedyReads(plainReadsOf(codec_, false), names, plan);
+    take(plainReadsOf(codec_, false));
     if (!names.empty()) {
         throw BadInput("no read command carries " + shownText(*names.begin()));
     }
@@ -184,10 +118,16 @@ std::vector<const DescribedTransaction*> DeviceSession::readPlan(std::set<std::s
 
 void DeviceSession::read(const std::vector<const DescribedTransaction*>& plan) {
     for (const auto* transaction : plan) {
-        const auto reading = exchange(transaction->command, transaction->number);
-        if (!reading.carriesData) {
-            throw DeviceError(deviceName() + " refused command " + std::to_string(transaction->command) +
-                              " (transaction " + std::to_string(transaction->number) + "): " + reading.meaning.text);
+        if (const auto reading = exchange(transaction->command, transaction->number); !reading.carriesData) {
+            noteNotGiven(*transaction, refusal(*transaction, reading));
+        }
+    }
+}
+
+void DeviceSession::noteNotGiven(const DescribedTransaction& transaction, const std::string& why) {
+    for (const auto& carried : carriedVariables(transaction)) {
+        if (session_.variable(carried).state == ValueState::unread) {
+            notGiven_.emplace(carried, why);
         }
     }
 }
@@ -200,37 +140,35 @@ void DeviceSession::fetch(const std::string& name) {
     if (!connected_) {
         connect();
     }
-    // A device of another make answers the universal reads only; what no universal read carries stays the host's.
-    const auto* transaction = bestFetch(session_, plainReads(), name);
-    if (transaction == nullptr) {
+    // The read that carries it and most other unread values. A device of another make answers the
+    // universal reads only; what no universal read carries stays the host's.
+    std::set<std::string> unread;
+    for (const auto* read : plainReads()) {
+        for (const auto& carried : carriedVariables(*read)) {
+            if (session_.variable(carried).state == ValueState::unread) {
+                unread.insert(carried);
+            }
+        }
+    }
+    const auto plan = fewestCovering(plainReads(), {name}, unread);
+    if (plan.empty()) {
         notGiven_.emplace(name, "the device (" + describe(identity_) +
                                     ") is not the one this description is for, and no universal command carries it");
         variable.state = ValueState::current;
         return;
     }
-    std::string why;
+    const auto* transaction = plan.front();
     try {
-        const auto reading = fetchWith(*transaction);
-        if (reading.carriesData) {
-            return;
+        if (const auto reading = fetchWith(*transaction); !reading.carriesData) {
+            noteNotGiven(*transaction, refusal(*transaction, reading));
         }
-        if (fetchFailure_ == FetchFailure::raise) {
-            fail(*transaction, "the device refused it while " + name + " was read: " + reading.meaning.text);
-        }
-        why = "the device refused command " + std::to_string(transaction->command) + " (transaction " +
-              std::to_string(transaction->number) + "): " + reading.meaning.text;
     } catch (const NoAnswer&) {
         throw;  // a device that has gone silent ends the operation whatever it was
     } catch (const DeviceError& error) {
         if (fetchFailure_ == FetchFailure::raise) {
             throw;
         }
-        why = error.what();
-    }
-    for (const auto& carried : carriedVariables(*transaction)) {
-        if (session_.variable(carried).state == ValueState::unread) {
-            notGiven_.emplace(carried, why);
-        }
+        noteNotGiven(*transaction, error.what());
     }
 }
 
@@ -304,6 +242,11 @@ ReplyReading DeviceSession::exchange(int command, int transaction) {
     const auto& described = codec_.transaction(command, transaction);
     const auto answer = sendDescribed(described);
     auto reading = codec_.storeReply(described, answer.reading.responseCode, answer.reading.deviceStatus, answer.data);
+    if (reading.carriesData) {
+        for (const auto& carried : carriedVariables(described)) {
+            notGiven_.erase(carried);
+        }
+    }
     if (reading.meaning.responseClass != hart::ResponseClass::error) {
         justWrote_ = described.operation == host::operationWrite;
         // What the device took is no edit of the host's any more.
@@ -438,7 +381,7 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
                                       std::to_string(policy_.busyRepeats) + " repeats");
             }
             --tries;
-            std::this_thread::sleep_for(policy_.busyWait);
+            clock_.sleep(policy_.busyWait);
             continue;
         }
         return {std::move(reading), std::move(reply.data)};
@@ -464,7 +407,7 @@ bool DeviceSession::awaitRestart() {
     }
     const auto request = codec_.requestFrame(codec_.transaction(0, numbers.front()), address_);
     const auto requestSize = static_cast<long>(hart::encodeFrame(request).size());
-    const auto deadline = std::chrono::steady_clock::now() + policy_.restartWait;
+    const auto deadline = clock_.now() + policy_.restartWait;
     ++counts_.transactions;
     for (bool first = true;; first = false) {
         counts_.retries += first ? 0 : 1;
@@ -488,16 +431,52 @@ bool DeviceSession::awaitRestart() {
                 // A garbled answer still says the device is back; the next poll gets a clean one.
             }
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (clock_.now() >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(policy_.restartPoll);
+        clock_.sleep(policy_.restartPoll);
     }
 }
 
 void DeviceSession::fail(const DescribedTransaction& transaction, const std::string& reason) const {
     throw DeviceError(deviceName() + ", command " + std::to_string(transaction.command) + " (transaction " +
                       std::to_string(transaction.number) + "): " + reason);
+}
+
+VariablesRead readVariables(DeviceSession& device, const std::vector<std::string>& names,
+                            const std::map<std::string, std::string>& along) {
+    auto& session = device.session();
+    VariablesRead result;
+    // What the validity checks already fetched is not read twice.
+    std::set<std::string> wanted;
+    const auto want = [&](const std::string& name) {
+        if (session.variable(name).state == ValueState::unread) {
+            wanted.insert(name);
+        }
+    };
+    for (const auto& name : names) {
+        // Validity alone: the whole description would evaluate the handling too, and with it the access code.
+        host::Ref<host::IDDVariable> probe = session.model.objects().newVariable();
+        if (session.dataModel().ComputeVarValidity(session.kernel, session.model, name, probe) == host::False) {
+            result.notRead.emplace(name, "not valid with the device's current settings");
+            continue;
+        }
+        result.read.push_back(name);
+        want(name);
+        if (const auto other = along.find(name); other != along.end()) {
+            want(other->second);
+        }
+    }
+    device.read(device.readPlan(wanted));
+    std::erase_if(result.read, [&](const std::string& name) {
+        const auto refused = device.notGiven().find(name);
+        if (refused == device.notGiven().end()) {
+            return false;
+        }
+        result.notRead.emplace(name, refused->second);
+        return true;
+    });
+    return result;
 }
 
 }  // namespace refhost

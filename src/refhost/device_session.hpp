@@ -12,7 +12,8 @@
 // plain read carries exactly those, from that read, so that it comes from
 // the same place in the device as the others (a unit beside its value). Such a fetch leaves the host's unwritten edits
 // alone; an exchange the host asks for stores whatever its reply carries. A request never sends an unread value: the
-// device gives it first.
+// device gives it first. A read the device refuses (a variable that is not valid on it now) leaves what it carries
+// unread, the host's value standing in, with the reason in notGiven(): it fails no operation on another variable.
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,9 @@
 #include <vector>
 
 #include "link/transport.hpp"
+#include "refhost/clock.hpp"
 #include "refhost/codec.hpp"
+#include "refhost/read_plan.hpp"
 
 namespace refhost {
 
@@ -80,11 +83,19 @@ struct ExchangeCounts {
 // The time the counted bytes take on the serial line: 1200 bit/s, 11 bits a character.
 double wireSeconds(const ExchangeCounts& counts);
 
+// What a read of some variables gives (`ddhost read`): every variable valid under the device's values,
+// read with the fewest transactions; each other one with why it has no value.
+struct VariablesRead {
+    std::vector<std::string> read;               // in the order asked
+    std::map<std::string, std::string> notRead;  // name -> why not
+};
+
 class DeviceSession final : public ValueSource {
 public:
     // Attaches the device to the session's values (see above) until destroyed.
+    // Waits (busy, a restart) and their deadlines run on `clock`.
     DeviceSession(Session& session, devicelink::Transport& transport, std::uint8_t pollingAddress,
-                  RetryPolicy policy = {});
+                  RetryPolicy policy = {}, Clock clock = steadyClock());
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;
     DeviceSession(DeviceSession&&) = delete;
@@ -107,12 +118,14 @@ public:
     // another make leaves what no universal read carries at the host's value.
     void fetch(const std::string& name) override;
 
-    // What a fetch does when the device refuses the read or its reply is unusable: end the operation
-    // with DeviceError, or (for a view that shows what it can) leave the value unread and note why.
-    // A device that does not answer at all ends the operation either way.
+    // What a fetch does when the device's reply is unusable beyond the budget: end the operation with
+    // DeviceError, or (for a view that shows what it can) leave the value unread and note why. A read
+    // the device refuses is always a note on what it carries: the value is of another item, which may
+    // not be valid on the device now. A device that does not answer at all ends the operation either way.
     enum class FetchFailure { raise, leaveUnread };
     void setFetchFailure(FetchFailure failure) { fetchFailure_ = failure; }
-    // The variables the device did not give, with the reason; none is asked for again.
+    // The variables the device did not give, with the reason; a fetch does not ask for them again, a
+    // read that then carries one takes it off.
     [[nodiscard]] const std::map<std::string, std::string>& notGiven() const { return notGiven_; }
     // Whether the device gave the variable's value in this session: a plain read carried it, or, for
     // the polling address, the device answered command 0 there.
@@ -124,10 +137,10 @@ public:
     // The transactions that read without sending host values, of the
     // universal commands only for a device the description is not for.
     [[nodiscard]] std::vector<const DescribedTransaction*> plainReads() const;
-    // The fewest plain reads that carry every name: each time the one that
-    // carries most of what is left. BadInput for a name no plain read carries.
+    // The fewest plain reads that carry every name (see read_plan.hpp). BadInput for a name no plain
+    // read carries.
     [[nodiscard]] std::vector<const DescribedTransaction*> readPlan(std::set<std::string> names) const;
-    // Exchanges each transaction; DeviceError naming the refusal when the device refuses one.
+    // Exchanges each transaction; what the device refuses to read is noted in notGiven() and stays unread.
     void read(const std::vector<const DescribedTransaction*>& plan);
 
     [[nodiscard]] const ExchangeCounts& counts() const { return counts_; }
@@ -150,6 +163,8 @@ private:
     // Connects first when needed, refuses a device-specific command to a foreign device, fetches unread request values.
     Answer sendDescribed(const DescribedTransaction& transaction);
     [[noreturn]] void fail(const DescribedTransaction& transaction, const std::string& reason) const;
+    // Notes why the unread values a read carries did not come.
+    void noteNotGiven(const DescribedTransaction& transaction, const std::string& why);
     // Sends the read and stores what it carries, the host's unwritten edits kept.
     ReplyReading fetchWith(const DescribedTransaction& transaction);
     // The variables of the session that a plain read carries.
@@ -159,6 +174,7 @@ private:
     devicelink::Transport& transport_;
     std::uint8_t pollingAddress_;
     RetryPolicy policy_;
+    Clock clock_;
     CommandCodec codec_;
     DeviceIdentity identity_;
     DeviceIdentity describedIdentity_;
@@ -175,9 +191,9 @@ private:
     long devicePreambles_ = static_cast<long>(hart::maximumPreambles);
 };
 
-// The transactions that read without sending host values; of the universal commands only when asked.
-std::vector<const DescribedTransaction*> plainReadsOf(const CommandCodec& codec, bool universalOnly);
-// The data a transaction's reply carries into variables.
-std::set<std::string> carriedVariables(const DescribedTransaction& transaction);
+// Reads `names` (BadInput for one no plain read carries) and, for each valid one, its `along` variable
+// (its unit) with it, as in VariablesRead.
+VariablesRead readVariables(DeviceSession& device, const std::vector<std::string>& names,
+                            const std::map<std::string, std::string>& along = {});
 
 }  // namespace refhost

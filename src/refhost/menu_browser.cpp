@@ -192,14 +192,11 @@ std::set<std::string> DeviceMenuServices::read(const std::set<std::string>& name
             wanted.insert(name);
         }
     }
-    for (const auto* transaction : device_.readPlan(wanted)) {
-        if (!device_.exchange(transaction->command, transaction->number).carriesData) {
-            // A refused read leaves what it carries without a value; the screen says so.
-            for (const auto& field : transaction->reply.fields) {
-                if (!field.isConstant && !field.info && wanted.contains(field.variable)) {
-                    missing.insert(field.variable);
-                }
-            }
+    device_.read(device_.readPlan(wanted));
+    // A refused read leaves what it carries without a value; the screen says so.
+    for (const auto& name : wanted) {
+        if (device_.notGiven().contains(name)) {
+            missing.insert(name);
         }
     }
     return missing;
@@ -656,15 +653,16 @@ bool MenuBrowser::runMethod(const std::string& name) {
 
 bool MenuBrowser::edit(const ScreenEntry& entry) {
     const auto before = snapshot();
-    const auto answer = askValue(entry.name);
-    if (answer.endOfInput) {
-        return false;
-    }
-    if (!answer.value) {
-        return true;
-    }
-    TerminalDialog dialog(session_, in_, out_, wait_);
+    // What fails in an edit, the question included, is said on this screen; the session goes on.
     try {
+        const auto answer = askValue(entry.name);
+        if (answer.endOfInput) {
+            return false;
+        }
+        if (!answer.value) {
+            return true;
+        }
+        TerminalDialog dialog(session_, in_, out_, wait_);
         for (const auto& note : services_.writer->write(entry.name, *answer.value, dialog)) {
             out_ << "  ! " << note << "\n";
         }

@@ -27,6 +27,7 @@
 #include "refhost/component.hpp"
 #include "refhost/dataset.hpp"
 #include "refhost/device_session.hpp"
+#include "refhost/read_plan.hpp"
 #include "refhost/session.hpp"
 
 namespace refhost {
@@ -47,14 +48,6 @@ struct UploadResult {
     std::map<std::string, std::string> whyNotRead;
     std::vector<const DescribedTransaction*> transactions;  // sent, in order (command 0 not included)
 };
-
-// The fewest of `reads` whose replies carry every name of `wanted` that any
-// of them carries; among those, the ones that bring most of `welcome` (values
-// likely to be needed later, which then cost no transaction of their own),
-// then the fewest bytes on the wire.
-std::vector<const DescribedTransaction*> fewestCovering(const std::vector<const DescribedTransaction*>& reads,
-                                                        const std::set<std::string>& wanted,
-                                                        const std::set<std::string>& welcome = {});
 
 // What no command reads is what the description says the device starts with: every variable outside
 // `readable` that has a default holds it.

@@ -2,28 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 
 #include "link/simulator_transport.hpp"
 #include "refhost/connected_device.hpp"
+#include "support/clock.hpp"
 #include "support/device.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 
+// The host and the simulator on one clock, which moves only when the host waits.
 struct SessionBench {
-    explicit SessionBench(sim::Options options = {}, refhost::RetryPolicy policy = quick())
-        : device(host.component, std::move(options)), session(host.session, transport, 0, policy) {}
+    explicit SessionBench(sim::Options options = {}, refhost::RetryPolicy policy = {})
+        : device(host.component, onClock(std::move(options))),
+          session(host.session, transport, 0, policy, time.hostClock()) {}
 
-    static refhost::RetryPolicy quick() {
-        refhost::RetryPolicy policy;
-        policy.busyWait = 0ms;
-        return policy;
+    sim::Options onClock(sim::Options options) {
+        options.clock = time.clock();
+        return options;
     }
     int transactionOf(int command) { return session.codec().transactionNumbers(command).front(); }
     refhost::Variant hostValue(const std::string& name) { return host.session.variable(name).value; }
 
+    support::ManualClock time;
     support::LoadedDevice host;
     sim::Transmitter device;
     devicelink::SimulatorTransport transport{device, "sim"};
@@ -50,7 +54,7 @@ TEST(DeviceSession, RidesOutFaultsWithinTheBudget) {
     options.faults.lostReplies = 0.3;
     options.faults.corruptedChecksums = 0.3;
     options.faults.busyAnswers = 0.3;
-    auto policy = SessionBench::quick();
+    refhost::RetryPolicy policy;
     policy.tries = 20;
     SessionBench bench(options, policy);
     for (int round = 0; round < 30; ++round) {
@@ -133,7 +137,7 @@ TEST(DeviceSession, AFetchKeepsTheHostsEditsAndHoldsTheRest) {
 TEST(DeviceSession, CountsTransactionsRetriesAndBytes) {
     sim::Options options;
     options.faults.lostReplies = 0.5;
-    auto policy = SessionBench::quick();
+    refhost::RetryPolicy policy;
     policy.tries = 30;
     SessionBench bench(options, policy);
     bench.session.connect();
@@ -203,7 +207,7 @@ std::size_t manufacturerOffset(const refhost::CommandCodec& codec) {
 TEST(DeviceSession, AForeignDeviceGetsUniversalCommandsOnly) {
     SessionBench bench;
     ForeignDevice foreign(bench.transport, manufacturerOffset(bench.session.codec()));
-    refhost::DeviceSession session(bench.host.session, foreign, 0, SessionBench::quick());
+    refhost::DeviceSession session(bench.host.session, foreign, 0, {}, bench.time.hostClock());
     session.connect();
     EXPECT_FALSE(session.isDescribedDevice());
     EXPECT_TRUE(bench.hostValue("manufacturer_id").isEmpty());
@@ -232,7 +236,7 @@ TEST(DeviceSession, AForeignDeviceGetsUniversalCommandsOnly) {
 TEST(DeviceSession, AForeignDeviceRunsNoMethods) {
     SessionBench bench;
     ForeignDevice foreign(bench.transport, manufacturerOffset(bench.session.codec()));
-    refhost::DeviceSession session(bench.host.session, foreign, 0, SessionBench::quick());
+    refhost::DeviceSession session(bench.host.session, foreign, 0, {}, bench.time.hostClock());
     try {
         refhost::ConnectedDevice device(session, [](const std::string& message) { ADD_FAILURE() << message; });
         ADD_FAILURE() << "a foreign device was taken for method runs";
@@ -242,6 +246,172 @@ TEST(DeviceSession, AForeignDeviceRunsNoMethods) {
         EXPECT_NE(message.find("not the device this description is for (manufacturer 0x"), std::string::npos)
             << message;
         EXPECT_NE(message.find("): methods are not run on it"), std::string::npos) << message;
+    }
+}
+
+// The simulator behind a device that first answers each request with one response code and no data:
+// busy (32), or a delayed response initiated (33) or still running (34).
+class HesitantDevice : public devicelink::Transport {
+public:
+    HesitantDevice(devicelink::Transport& device, std::uint8_t responseCode, int times)
+        : device_(device), responseCode_(responseCode), times_(times) {}
+    std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override {
+        auto bytes = device_.exchange(request, timeout);
+        if (!bytes || answered_ >= times_) {
+            return bytes;
+        }
+        ++answered_;
+        auto reply = hart::decodeFrame(*bytes, hart::Medium::ip);
+        reply.responseCode = responseCode_;
+        reply.data.clear();
+        return hart::encodeFrame(reply);
+    }
+    [[nodiscard]] std::string name() const override { return "hesitant"; }
+
+private:
+    devicelink::Transport& device_;
+    std::uint8_t responseCode_;
+    int times_;
+    int answered_ = 0;
+};
+
+// Each such answer is waited out on the host's clock, busyWait at a time, and the request sent again;
+// beyond busyRepeats the exchange fails naming the answer. No test time passes.
+TEST(DeviceSession, WaitsOutBusyAndDelayedResponsesOnItsClock) {
+    struct Case {
+        std::uint8_t responseCode;
+        int times;
+        std::string failure;  // empty: the value comes
+    };
+    const std::vector<Case> cases{
+        {32, 1, ""},
+        {33, 3, ""},
+        {34, 20, ""},
+        {32, 21, "hesitant address 0, command 0 (transaction 0): the device stayed busy (busy) after 20 repeats"},
+        {34, 21, "hesitant address 0, command 0 (transaction 0): the device stayed busy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("response code " + std::to_string(c.responseCode) + ", " + std::to_string(c.times) + " times");
+        SessionBench bench;
+        HesitantDevice hesitant(bench.transport, c.responseCode, c.times);
+        refhost::RetryPolicy policy;
+        policy.busyWait = 250ms;
+        refhost::DeviceSession session(bench.host.session, hesitant, 0, policy, bench.time.hostClock());
+        try {
+            session.connect();
+            EXPECT_TRUE(c.failure.empty()) << "connected";
+            EXPECT_EQ(bench.hostValue("device_id"), bench.device.value("device_id"));
+            EXPECT_EQ(bench.time.waits, std::vector(static_cast<std::size_t>(c.times), 250ms));
+            EXPECT_EQ(session.counts().retries, c.times);
+        } catch (const refhost::DeviceError& error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, c.failure.size()), c.failure);
+            EXPECT_EQ(bench.time.waits, std::vector(static_cast<std::size_t>(policy.busyRepeats), 250ms));
+        }
+    }
+}
+
+// A device that falls silent after a write it took is polled with command 0, restartPoll apart on the
+// host's clock, until it answers (the request then goes again) or restartWait has passed.
+TEST(DeviceSession, WaitsForADeviceThatRestartsAfterAWrite) {
+    struct Case {
+        std::chrono::milliseconds restartWait;
+        bool comesBack;
+    };
+    for (const auto& c : std::vector<Case>{{15000ms, true}, {2000ms, false}}) {
+        SCOPED_TRACE("restartWait " + std::to_string(c.restartWait.count()) + " ms");
+        sim::Options options;
+        options.openLock = true;
+        options.restartTime = 3000ms;
+        refhost::RetryPolicy policy;
+        policy.restartWait = c.restartWait;
+        policy.restartPoll = 250ms;
+        SessionBench bench(options, policy);
+        bench.host.session.setValue("manu_mode", std::int32_t{1});
+        ASSERT_EQ(bench.session.exchange(145, 258).responseCode, 0);  // a new mode: the device restarts
+        const auto wroteAt = bench.time.now;
+        try {
+            const auto reading = bench.session.exchange(144, 258);
+            EXPECT_TRUE(c.comesBack);
+            EXPECT_TRUE(reading.carriesData);
+            EXPECT_GE(bench.time.now - wroteAt, options.restartTime);
+            EXPECT_LT(bench.time.now - wroteAt, options.restartTime + policy.restartPoll);
+        } catch (const refhost::NoAnswer& error) {
+            EXPECT_FALSE(c.comesBack) << error.what();
+            EXPECT_EQ(std::string(error.what()),
+                      "no answer from sim address 0 to command 144 (transaction 258) "
+                      "after 3 tries");
+            EXPECT_GE(bench.time.now - wroteAt, c.restartWait);
+            EXPECT_LT(bench.time.now - wroteAt, c.restartWait + policy.restartPoll);
+        }
+        EXPECT_FALSE(bench.time.waits.empty());
+        for (const auto& wait : bench.time.waits) {
+            EXPECT_EQ(wait, policy.restartPoll);
+        }
+    }
+}
+
+// The fewest reads for a set of names, against every cover of the names by the plain reads' gains
+// (a search over the subsets of the names), on many random sets.
+TEST(DeviceSession, PlansTheFewestReadsForAnySetOfNames) {
+    SessionBench bench;
+    bench.session.connect();
+    std::vector<std::set<std::string>> carried;
+    for (const auto* read : bench.session.plainReads()) {
+        carried.push_back(refhost::carriedVariables(*read));
+    }
+    std::vector<std::string> readable;
+    // The names a plain read carries several of make the covers interesting: half of each set comes from them.
+    std::vector<std::string> shared;
+    for (const auto& names : carried) {
+        for (const auto& name : names) {
+            if (std::find(readable.begin(), readable.end(), name) == readable.end()) {
+                readable.push_back(name);
+            }
+            if (names.size() > 1 && std::find(shared.begin(), shared.end(), name) == shared.end()) {
+                shared.push_back(name);
+            }
+        }
+    }
+    ASSERT_GT(shared.size(), 10U);
+    std::mt19937 random(29);
+    constexpr std::size_t mostNames = 12;
+    for (int round = 0; round < 1500; ++round) {
+        std::set<std::string> names;
+        const auto size = std::uniform_int_distribution<std::size_t>(1, mostNames)(random);
+        while (names.size() < size) {
+            const auto& from = names.size() % 2 == 0 ? shared : readable;
+            names.insert(from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)]);
+        }
+        const std::vector<std::string> ordered(names.begin(), names.end());
+        const auto full = (1U << ordered.size()) - 1;
+        std::vector<std::uint32_t> gains;
+        for (const auto& carriedNames : carried) {
+            std::uint32_t gain = 0;
+            for (std::size_t i = 0; i < ordered.size(); ++i) {
+                gain |= carriedNames.contains(ordered[i]) ? 1U << i : 0U;
+            }
+            if (gain != 0) {
+                gains.push_back(gain);
+            }
+        }
+        // fewest[covered]: the fewest reads that carry the names of `covered`.
+        std::vector<std::size_t> fewest(full + 1, mostNames + 1);
+        fewest[0] = 0;
+        for (std::uint32_t covered = 1; covered <= full; ++covered) {
+            for (const auto gain : gains) {
+                if ((gain & covered) != 0) {
+                    fewest[covered] = std::min(fewest[covered], fewest[covered & ~gain] + 1);
+                }
+            }
+        }
+        const auto plan = bench.session.readPlan(names);
+        std::set<std::string> planned;
+        for (const auto* read : plan) {
+            planned.merge(refhost::carriedVariables(*read));
+        }
+        ASSERT_TRUE(std::includes(planned.begin(), planned.end(), names.begin(), names.end()))
+            << testing::PrintToString(names);
+        ASSERT_EQ(plan.size(), fewest[full]) << testing::PrintToString(names);
     }
 }
 

@@ -113,7 +113,7 @@ struct MenuBench {
     support::LoadedDevice prober;
     sim::Transmitter device;
     devicelink::SimulatorTransport line{device, "sim"};
-    refhost::DeviceSession session{host.session, line, 0};
+    refhost::DeviceSession session{host.session, line, 0, {}, time.hostClock()};
     refhost::ConnectedDevice connected{session, [](const std::string&) {}};
     refhost::DeviceMenuServices services{session, connected};
     WatchedServices watched{host.session, services};
@@ -285,6 +285,39 @@ TEST(MenuBrowser, AnEditOfTheCodeShowsNoCode) {
     for (const auto& code : {std::string("8642"), std::to_string(core::accessCodes().unlock)}) {
         EXPECT_EQ(shown.find(code), std::string::npos) << code << " in\n" << shown;
     }
+}
+
+// menu_Reset end to end: choosing a reset for Default values writes it and the device resets (and
+// closes); the sensor and general reset methods ask for the code and reset the device; the session goes
+// on through all of it, and the device ends open.
+TEST(MenuBrowser, ResetsTheDeviceFromTheResetMenu) {
+    MenuBench bench;
+    const auto code = std::to_string(core::accessCodes().unlock) + "\n";
+    ASSERT_TRUE(bench.configurationOpen());
+    ASSERT_EQ(bench.send(145, 521, {{"manu_pv_offset", 1.0F}}), 0);
+    // 1: Default values, choice 2: Sensor reset.
+    auto shown = bench.browse("menu_Reset", "1\n2\nq\n");
+    EXPECT_EQ(bench.device.value("manu_pv_offset"), Variant(0.0F)) << shown;
+    EXPECT_FALSE(bench.configurationOpen()) << "a reset closes the device";
+    EXPECT_EQ(shown.find("failed"), std::string::npos) << shown;
+
+    bench.time.now += std::chrono::hours(1);
+    ASSERT_EQ(bench.send(145, 393, {{"manu_alarm_enable_code", core::accessCodes().unlock}}), 0);
+    ASSERT_EQ(bench.send(145, 521, {{"manu_pv_offset", 1.0F}}), 0);
+    ASSERT_EQ(bench.send(145, 262, {{"manu_damping_measure_value", std::int32_t{30}}}), 0);
+    // 2: the sensor reset method; it asks for the code.
+    shown = bench.browse("menu_Reset", "1\n2\n2\n" + code + "q\n");
+    EXPECT_EQ(bench.device.value("manu_pv_offset"), Variant(0.0F)) << shown;
+    EXPECT_EQ(bench.device.value("manu_damping_measure_value"), Variant(std::int32_t{30})) << shown;
+    EXPECT_TRUE(bench.configurationOpen()) << shown;
+    EXPECT_EQ(shown.find("failed"), std::string::npos) << shown;
+
+    // 1: Default values, choice 3: General reset, then 3: the general reset method.
+    bench.time.now += std::chrono::hours(1);
+    shown = bench.browse("menu_Reset", "1\n3\n3\n" + code + "q\n");
+    EXPECT_EQ(bench.device.value("manu_damping_measure_value"), Variant(std::int32_t{5})) << shown;
+    EXPECT_TRUE(bench.configurationOpen()) << shown;
+    EXPECT_EQ(shown.find("failed"), std::string::npos) << shown;
 }
 
 TEST(MenuBrowser, WhatTheComponentReadsOfAnInvalidVariableIsNotAskedOfTheDevice) {

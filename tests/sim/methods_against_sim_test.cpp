@@ -124,14 +124,9 @@ struct MethodBench : SimBench {
     bool configurationOpen() { return code(145, 262, {{"manu_damping_measure_value", std::int32_t{6}}}) == 0; }
 
     CuttableLine line{device};
-    // The simulator's time moves only with the methods' delays: the host cannot wait out a restart itself.
-    static refhost::RetryPolicy withoutRestartWait() {
-        refhost::RetryPolicy policy;
-        policy.restartWait = std::chrono::milliseconds(0);
-        return policy;
-    }
+    // The host waits on the simulator's clock: a restart passes while it polls.
     refhost::InterruptibleTransport interruptible{line};
-    refhost::DeviceSession session{host.session, interruptible, 0, withoutRestartWait()};
+    refhost::DeviceSession session{host.session, interruptible, 0, {}, time.hostClock()};
     std::vector<std::string> notices;  // exchanges that failed beyond the budget
 };
 

@@ -9,16 +9,10 @@
 
 #include "refhost/codec.hpp"
 #include "sim/transmitter.hpp"
+#include "support/clock.hpp"
 #include "support/device.hpp"
 
 namespace support {
-
-struct ManualClock {
-    std::chrono::milliseconds now{0};
-    sim::Clock clock() {
-        return [this] { return now; };
-    }
-};
 
 struct SimBench {
     // The host starts out holding the device's values, as after an upload.

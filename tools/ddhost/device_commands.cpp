@@ -187,32 +187,14 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     device.connect();
     const auto asked = options.names.empty() ? defaultNames(device.codec()) : options.names;
     const auto units = refhost::unitVariables(session);
-    // Validity may depend on values the device gives first; an invalid variable is not read.
-    std::vector<std::string> names;
+    const auto outcome = refhost::readVariables(device, asked, units);
+    const auto& names = outcome.read;
     json skipped = json::object();
     for (const auto& name : asked) {
-        // Validity alone: the whole description would evaluate the handling too, and with it the access code.
-        host::Ref<host::IDDVariable> probe = session.model.objects().newVariable();
-        if (session.dataModel().ComputeVarValidity(session.kernel, session.model, name, probe) == host::False) {
-            skipped[name] = "not valid with the device's current settings";
-        } else {
-            names.push_back(name);
+        if (const auto why = outcome.notRead.find(name); why != outcome.notRead.end()) {
+            skipped[name] = why->second;
         }
     }
-    // What the validity checks already fetched in this session is not read twice.
-    std::set<std::string> wanted;
-    const auto want = [&](const std::string& name) {
-        if (session.variable(name).state == refhost::ValueState::unread) {
-            wanted.insert(name);
-        }
-    };
-    for (const auto& name : names) {
-        want(name);
-        if (const auto unit = units.find(name); unit != units.end()) {
-            want(unit->second);
-        }
-    }
-    device.read(device.readPlan(wanted));
     // Describing a variable for its label and format evaluates its handling too, and with it the lock;
     // read shows no handling, so the access code stays on the device unless it was asked for.
     if (std::find(names.begin(), names.end(), core::accessCodeVariable) == names.end()) {

@@ -10,7 +10,6 @@
 #include <iostream>
 #include <map>
 #include <ostream>
-#include <thread>
 
 #include "core/condition.hpp"
 #include "hart/status.hpp"
@@ -24,7 +23,7 @@ namespace ddhost {
 
 namespace {
 
-using Clock = std::chrono::system_clock;
+using WallClock = std::chrono::system_clock;
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the signal handler's only way out.
 volatile std::sig_atomic_t stopRequested = 0;
@@ -51,17 +50,32 @@ private:
     void (*previousTerminate_)(int) = nullptr;
 };
 
-// Waits until the time, in short steps so that a stop request is seen at once.
-void waitUntil(Clock::time_point time) {
-    constexpr auto step = std::chrono::milliseconds(50);
-    while (stopRequested == 0 && Clock::now() < time) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(step, time - Clock::now()));
+// The time of day on the host's clock: where it started, moved on as far as the clock has.
+class TimeOfDay {
+public:
+    explicit TimeOfDay(refhost::Clock clock)
+        : clock_(std::move(clock)), startedAt_(WallClock::now()), startedOn_(clock_.now()) {}
+
+    [[nodiscard]] WallClock::time_point now() const { return startedAt_ + (clock_.now() - startedOn_); }
+    // Waits until the time, in short steps so that a stop request is seen at once.
+    void waitUntil(WallClock::time_point time) const {
+        constexpr auto step = std::chrono::milliseconds(50);
+        while (stopRequested == 0 && now() < time) {
+            clock_.sleep(
+                std::min<std::chrono::milliseconds>(step, std::chrono::ceil<std::chrono::milliseconds>(time - now())));
+        }
     }
-}
+    [[nodiscard]] const refhost::Clock& clock() const { return clock_; }
+
+private:
+    refhost::Clock clock_;
+    WallClock::time_point startedAt_;
+    std::chrono::milliseconds startedOn_;
+};
 
 // UTC with milliseconds, so that readings less than a second apart stay apart.
-std::string timeStamp(Clock::time_point time) {
-    const auto seconds = Clock::to_time_t(time);
+std::string timeStamp(WallClock::time_point time) {
+    const auto seconds = WallClock::to_time_t(time);
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
     std::tm utc{};
@@ -134,7 +148,7 @@ struct Shown {
 };
 
 struct Reading {
-    Clock::time_point time;
+    WallClock::time_point time;
     std::vector<std::string> values;     // in the order of the shown variables, every digit held
     std::vector<std::string> displayed;  // the same in their display formats, for the screen
     std::vector<std::string> units;
@@ -147,7 +161,7 @@ public:
     static constexpr auto span = std::chrono::minutes(5);
     static constexpr std::size_t columns = 60;
 
-    void add(Clock::time_point time, double value) {
+    void add(WallClock::time_point time, double value) {
         points_.emplace_back(time, value);
         while (!points_.empty() && points_.front().first < time - span) {
             points_.pop_front();
@@ -181,13 +195,14 @@ public:
     [[nodiscard]] bool empty() const { return points_.empty(); }
 
 private:
-    std::deque<std::pair<Clock::time_point, double>> points_;
+    std::deque<std::pair<WallClock::time_point, double>> points_;
 };
 
 class Monitor {
 public:
-    Monitor(const refhost::Component& component, const MonitorOptions& options, std::ostream& out, bool terminal)
-        : options_(options), session_(component), out_(out), terminal_(terminal) {
+    Monitor(const refhost::Component& component, const MonitorOptions& options, std::ostream& out, bool terminal,
+            const TimeOfDay& time)
+        : options_(options), session_(component), out_(out), terminal_(terminal), time_(time) {
         static_cast<void>(devicelink::parseDeviceUrl(options.link.device));  // a bad URL before any file
         prepare(session_);
         if (options.csvFile) {
@@ -200,7 +215,7 @@ public:
         }
         link_.emplace(options.link, component, session_, std::cerr);
         device_.emplace(session_, link_->transport(), static_cast<std::uint8_t>(options.address),
-                        retryPolicy(options.link));
+                        retryPolicy(options.link), time.clock());
         // The display formats come with the whole description, handling included; the lock is of no use here.
         device_->leaveUnfetched(std::string(core::accessCodeVariable));
         const auto dynamic = dynamicVariables(session_);
@@ -229,7 +244,7 @@ public:
 
     // One reading: false when the device did not answer (and that is said).
     bool read() {
-        const auto time = Clock::now();
+        const auto time = time_.now();
         try {
             takeReading();
         } catch (const refhost::DeviceError& error) {
@@ -283,7 +298,7 @@ private:
         }
     }
 
-    void report(Clock::time_point time, const std::string& what) {
+    void report(WallClock::time_point time, const std::string& what) {
         const auto next = "trying again every " + intervalText();
         if (terminal_) {
             draw(time, timeStamp(time) + "  " + what + "; " + next);
@@ -315,7 +330,7 @@ private:
     }
 
     // The whole screen again: home, clear, then the last reading and what went wrong since.
-    void draw(Clock::time_point time, const std::string& problem) {
+    void draw(WallClock::time_point time, const std::string& problem) {
         out_ << "\x1b[H\x1b[J"
              << "ddhost monitor: " << device_->deviceName() << ", every " << intervalText() << " (Ctrl-C ends)\n"
              << timeStamp(time) << "\n\n";
@@ -375,6 +390,7 @@ private:
     refhost::Session session_;
     std::ostream& out_;
     bool terminal_;
+    const TimeOfDay& time_;
     std::ofstream csv_;
     bool writeHeader_ = false;
     std::optional<Link> link_;
@@ -406,23 +422,24 @@ CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options) {
 }
 
 bool monitorCommand(const refhost::Component& component, const MonitorOptions& options, std::ostream& out,
-                    bool terminal) {
-    Monitor monitor(component, options, out, terminal);
+                    bool terminal, refhost::Clock clock) {
+    const TimeOfDay time(std::move(clock));
+    Monitor monitor(component, options, out, terminal, time);
     const StopSignals signals;
     const auto interval =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.intervalSeconds));
-    auto next = Clock::now();
+        std::chrono::duration_cast<WallClock::duration>(std::chrono::duration<double>(options.intervalSeconds));
+    auto next = time.now();
     bool answered = true;
     for (int taken = 0; stopRequested == 0 && (options.count == 0 || taken < options.count); ++taken) {
         if (taken > 0) {
-            waitUntil(next);
+            time.waitUntil(next);
             if (stopRequested != 0) {
                 break;
             }
         }
         answered = monitor.read();
         // A reading slower than the interval delays the next one instead of bunching them up.
-        next = std::max(next + interval, Clock::now());
+        next = std::max(next + interval, time.now());
     }
     if (terminal) {
         out << "\n" << std::flush;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "refhost/clock.hpp"
 #include "refhost/component.hpp"
 #include "tools/ddhost/device_commands.hpp"
 
@@ -26,8 +27,9 @@ CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options);
 
 // Ends after the count or on SIGINT/SIGTERM. A reading the device does not
 // answer is reported and the next one is tried at the interval. Returns
-// false when the last reading went unanswered.
+// false when the last reading went unanswered. The interval, the time stamps and the device
+// session's waits run on `clock`.
 bool monitorCommand(const refhost::Component& component, const MonitorOptions& options, std::ostream& out,
-                    bool terminal);
+                    bool terminal, refhost::Clock clock = refhost::steadyClock());
 
 }  // namespace ddhost
