@@ -52,7 +52,7 @@ std::string outputTarget(const std::string& path) {
     struct stat status {};
     for (int links = 0;; ++links) {
         if (::lstat(target.c_str(), &status) != 0) {
-            if (errno != ENOENT) {
+            if (errno != ENOENT && errno != ENOTDIR) {  // no such file yet; the folder is looked at below
                 throw refuse(errorText());
             }
             status = {};

@@ -141,11 +141,14 @@ bool carriesCalendarDay(const Variant& value) {
 
 // Why the last save of each state file failed, so that a lasting fault is said
 // once rather than at every request; a file that saves again leaves it.
-std::map<std::string, std::string>& stateProblems() {
-    static std::map<std::string, std::string> problems;
+struct StateProblems {
+    std::mutex mutex;
+    std::map<std::string, std::string> byFile;
+};
+StateProblems& stateProblems() {
+    static StateProblems problems;
     return problems;
 }
-std::mutex stateProblemsMutex;
 
 }  // namespace
 
@@ -380,12 +383,12 @@ void Transmitter::saveState() {
         return;
     }
     // A failed save is told on standard error, the operator's console, and the device answers on.
-    const std::lock_guard lock(stateProblemsMutex);
     auto& problems = stateProblems();
+    const std::lock_guard lock(problems.mutex);
     try {
         refhost::replaceFile(options_.stateFile, text + "\n");
     } catch (const std::runtime_error& error) {
-        auto& problem = problems[options_.stateFile];
+        auto& problem = problems.byFile[options_.stateFile];
         if (problem != error.what()) {
             problem = error.what();
             std::cerr << "the simulated device's state is not saved (tried again at its next change): " << problem
@@ -394,7 +397,7 @@ void Transmitter::saveState() {
         return;
     }
     savedState_ = std::move(text);
-    if (problems.erase(options_.stateFile) != 0) {
+    if (problems.byFile.erase(options_.stateFile) != 0) {
         std::cerr << "the simulated device's state is saved again in " << options_.stateFile << std::endl;
     }
 }

@@ -84,7 +84,8 @@ public:
 
 class Transmitter {
 public:
-    // Throws StateFileError naming the file when a state file exists but is damaged.
+    // Throws StateFileError naming the file when a state file exists but is damaged, and
+    // refhost::BadInput when the path is no place for one (a folder, a FIFO, a device).
     Transmitter(const refhost::Component& component, Options options);
 
     // The answer to one request frame (preambles first on the serial line), or
@@ -98,7 +99,8 @@ public:
     [[nodiscard]] hart::Address address() const { return address_; }
     [[nodiscard]] std::size_t responsePreambles() const;
     [[nodiscard]] bool silent() const;
-    // Writes the state file now (it is also written after every change).
+    // Writes the state file now (it is also written after every change). A save that
+    // fails is said on standard error and tried again at the next change.
     void saveState();
 
 private:

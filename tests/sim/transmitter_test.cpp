@@ -490,7 +490,7 @@ TEST(SimulatedTransmitter, RefusesWhatTheDeviceCannotTakeAndKeepsNothingOfIt) {
 
     // A date that is no calendar day, which the host's own encoder would never send.
     const auto request = bench.codec.requestFrame(bench.codec.transaction(18, 0), bench.device.address());
-    for (const std::uint8_t day : {0, 29}) {
+    for (const std::uint8_t day : {std::uint8_t{0}, std::uint8_t{29}}) {
         auto frame = request;
         frame.data[frame.data.size() - 3] = day;  // day, month, year - 1900
         frame.data[frame.data.size() - 2] = 2;
