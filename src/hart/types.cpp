@@ -53,7 +53,7 @@ std::string quoted(char c) {
 }  // namespace
 
 std::string packedAsciiMisfit(std::string_view text) {
-    const auto uncarried = std::find_if_not(text.begin(), text.end(), packedAsciiCarries);
+    const auto* const uncarried = std::find_if_not(text.begin(), text.end(), packedAsciiCarries);
     if (uncarried == text.end()) {
         return {};
     }
@@ -61,7 +61,7 @@ std::string packedAsciiMisfit(std::string_view text) {
 }
 
 std::string asciiMisfit(std::string_view text) {
-    const auto unprintable = std::find_if(text.begin(), text.end(), [](char c) {
+    const auto* const unprintable = std::find_if(text.begin(), text.end(), [](char c) {
         const auto code = static_cast<unsigned char>(c);
         return code < 0x20 || code > 0x7E;
     });

@@ -344,12 +344,11 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
             throw LinkLost(std::string(error.what()) + " (command " + std::to_string(transaction.command) +
                            ", transaction " + std::to_string(transaction.number) + ")");
         }
-        // Only a request that went out follows the write: one that failed before (interrupted) leaves it for the next.
-        justWrote_ = false;
         if (!bytes) {
             fault = std::string(noAnswer);
             continue;
         }
+        justWrote_ = false;  // the device answers: it is not restarting
         counts_.replyBytes += static_cast<long>(bytes->size());
         counts_.preambles += devicePreambles_;
         hart::Frame reply;
@@ -390,10 +389,16 @@ DeviceSession::Answer DeviceSession::send(const DescribedTransaction& transactio
                          " (transaction " + std::to_string(transaction.number) + ") after " + std::to_string(tries) +
                          (tries == 1 ? " try" : " tries");
     if (fault == noAnswer) {
-        if (mayRestart && awaitRestart()) {
-            --counts_.transactions;  // the same request once more, after the restart
-            counts_.retries += 1;
-            return send(transaction, address);
+        if (mayRestart) {
+            // Until the device answers or its restart time has passed, it may still be restarting: a wait that
+            // is interrupted leaves that for the exchanges of the clean-up.
+            const bool back = awaitRestart();
+            justWrote_ = false;
+            if (back) {
+                --counts_.transactions;  // the same request once more, after the restart
+                counts_.retries += 1;
+                return send(transaction, address);
+            }
         }
         throw NoAnswer(message);
     }

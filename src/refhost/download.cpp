@@ -255,6 +255,9 @@ void restoreAccessCode(Session& session, Dialog& dialog, HookDevice& hooks, Down
             failure = "it did not finish";
         } catch (const std::exception& error) {
             failure = error.what();
+            // A run that failed is part of the report even when the next one puts the code back.
+            report.stopped +=
+                (report.stopped.empty() ? "" : "; ") + postDownloadHook + " failed (" + failure + ") and was run again";
         }
     }
     report.restored = postDownloadHook + " did not put the device's access code back (" + failure + "): " + byHand;

@@ -295,7 +295,7 @@ refhost::Dataset everyStepDataset() {
     Unit original(replacedConfiguration());
     auto dataset = uploadFrom(original);
     const std::set<std::string> kept{
-        "manu_mode", "tag", "descriptor", "date", "manu_connect_type", "manu_damping_measure_value", accessCode};
+        "manu_mode", "tag", "descriptor", "date", "manu_connect_type", "manu_damping_measure_value"};
     std::erase_if(dataset.values, [&](const auto& entry) { return !kept.contains(entry.first); });
     EXPECT_EQ(dataset.values.size(), kept.size());
     return dataset;
