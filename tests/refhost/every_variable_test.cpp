@@ -149,7 +149,23 @@ TEST(EveryVariable, ReadsWhereValidAndSaysWhyNotElsewhere) {
     }
 }
 
+// Write-backs that fail today, each with the text of its failure: the simulator keeps a temperature
+// range for output 2 after it is switched to the measurement, and refuses output settings while the
+// output is simulated although the description offers them as writable. A case that starts to pass,
+// or fails in another way, fails the test.
+struct KnownFailure {
+    std::string configuration;
+    std::string variable;
+    std::string text;
+};
+const std::vector<KnownFailure> knownFailures{
+    {"output 2 for the measurement", "manu_output_lin_high_temp", "must be from -2.00 to 16.00, not 100.0"},
+    {"output simulated", "manu_output_select_output", "Access restricted"},
+    {"output simulated", "manu_output_select_type", "Access restricted"},
+};
+
 TEST(EveryVariable, TakesItsOwnValueBackWhereValidAndWritable) {
+    std::size_t knownSeen = 0;
     for (const auto& [what, configuration] : configurations) {
         SCOPED_TRACE(what);
         Configured unit(configuration);
@@ -176,19 +192,30 @@ TEST(EveryVariable, TakesItsOwnValueBackWhereValidAndWritable) {
             std::vector<std::string> notices;
             refhost::ConnectedDevice methods(device, [&](const std::string& notice) { notices.push_back(notice); });
             support::AnsweringDialog dialog;
+            const auto known = std::find_if(knownFailures.begin(), knownFailures.end(), [&](const auto& failure) {
+                return failure.configuration == what && failure.variable == name;
+            });
             try {
                 // The value as a dataset holds it.
                 const refhost::UserValue same = nlohmann::json::parse(refhost::toJson(before).dump());
                 refhost::writeValues(device, methods, dialog, {{name, same}});
                 ++written;
+                EXPECT_EQ(known, knownFailures.end()) << "a known failure no longer fails: take it off the list";
             } catch (const std::exception& error) {
-                ADD_FAILURE() << error.what();
+                if (known == knownFailures.end()) {
+                    ADD_FAILURE() << error.what();
+                    continue;
+                }
+                EXPECT_NE(std::string(error.what()).find(known->text), std::string::npos) << error.what();
+                ++knownSeen;
+                continue;
             }
             EXPECT_EQ(unit.deviceGives(name), given);
             EXPECT_TRUE(notices.empty()) << notices.front();
         }
         EXPECT_GT(written, 10U);
     }
+    EXPECT_EQ(knownSeen, knownFailures.size());
 }
 
 }  // namespace

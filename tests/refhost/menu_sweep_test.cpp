@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/access_codes.hpp"
 #include "link/simulator_transport.hpp"
 #include "refhost/connected_device.hpp"
 #include "refhost/dataset_menu.hpp"
@@ -51,7 +52,8 @@ Sweep sweep(refhost::MenuBrowser& browser, const std::string& root, const Langua
                 found.faults.push_back(menu + ": " + entry.note);
             } else if (entry.kind == ScreenEntry::Kind::menu) {
                 waiting.push_back(entry.name);
-            } else if (entry.kind == ScreenEntry::Kind::variable && entry.value == language.notAvailable) {
+            } else if (entry.kind == ScreenEntry::Kind::variable && entry.value == language.notAvailable &&
+                       !core::isSecret(entry.name)) {  // a dataset never holds a secret
                 found.faults.push_back(menu + ": " + entry.name + " " + entry.value);
             }
         }

@@ -71,8 +71,8 @@ TEST_F(TerminalDialogTest, NumbersAreReadIntoTheLocal) {
 
 TEST_F(TerminalDialogTest, PromptsShowTheValueOfTheVariableNamedByTheIds) {
     const auto context = start("\n");
-    context->AssignFloat("manu_alarm_enable_code", 12.0F);
-    host::IdsArray ids{context->VarId("manu_alarm_enable_code")};
+    context->AssignFloat("meas_analog_value", 12.0F);
+    host::IdsArray ids{context->VarId("meas_analog_value")};
     context->Acknowledge("Fld dev output is fixed at %0 mA|de|Ausgang Feldgerät fest auf %0 mA", Ids{&ids});
     EXPECT_EQ(out.str().rfind("Fld dev output is fixed at 12.0 mA\n", 0), 0U) << out.str();
 }

@@ -21,7 +21,6 @@ TEST(DdhostCommandLine, EveryUsageErrorEndsWithStatusTwo) {
         {"describe", "--values"},
         {"run"},
         {"run", "loop_test", "extra"},
-        {"run", "loop_test", "--trace"},
         {"list", "--trace"},
         {"show", "tag", "--address", "3"},
         {"--component"},

@@ -43,8 +43,8 @@ TEST(DdhostDownload, WritesTheDatasetAndReportsAsJson) {
     for (const auto& [key, value] : report.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"format", "written", "skipped", "refused", "mismatched", "transactions"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"format", "device", "written", "skipped", "refused", "mismatched",
+                                              "transactions"}));
     EXPECT_EQ(report["format"], 1);
     EXPECT_EQ(report["refused"], nlohmann::ordered_json::object());
     EXPECT_EQ(report["mismatched"], nlohmann::ordered_json::object());

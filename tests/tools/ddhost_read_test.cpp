@@ -117,8 +117,9 @@ TEST(DdhostRead, RefusesAStateFileItCannotTakeNamingIt) {
         std::string file;
         std::string error;
     } cases[] = {
-        {"/dev/zero", "ddhost: state file: cannot read /dev/zero: it is larger than 16 MiB"},
-        {folder, "ddhost: state file: cannot read " + folder + ": it is a directory\n"},
+        // The state is written back where it is read: a device or a folder is refused before it is read.
+        {"/dev/zero", "ddhost: cannot write /dev/zero: it is a device, not a file\n"},
+        {folder, "ddhost: cannot write " + folder + ": it is a folder, not a file\n"},
         {wrongKinds, "ddhost: state file " + wrongKinds + ": not a simulator state (format 1 with"},
         {notJson, "ddhost: state file: " + notJson + " is not valid JSON: "},
         {badName, "ddhost: state file " + badName + ": \"a\\u0000b\" is no parameter of the device\n"},

@@ -52,7 +52,7 @@ TEST(DdhostUpload, WritesTheDatasetAndSummarisesTheCost) {
     for (const auto& [key, value] : summary.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys.size(), 10U);
+    EXPECT_EQ(keys.size(), 11U);
 
     EXPECT_EQ(dataset["format"], 1);
     EXPECT_EQ(dataset["device"]["tag"], "PH-SIM");
