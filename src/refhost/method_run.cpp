@@ -541,7 +541,7 @@ json shownRun(json run) {
         }
     }
     for (const auto* list : {"values", "saved"}) {
-        for (auto& [name, value] : run[list].items()) {
+        for (const auto& [name, value] : run[list].items()) {
             if (isSecret(name)) {
                 value = maskedValue;
             }
