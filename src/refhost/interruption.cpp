@@ -56,6 +56,8 @@ extern "C" void onStopSignal(int signal) {
 
 Interrupted::Interrupted() : std::runtime_error("interrupted"), notes_(std::make_shared<std::vector<std::string>>()) {}
 
+Interrupted::Interrupted(std::string note) : Interrupted() { addNote(std::move(note)); }
+
 void requestStop() noexcept { stopAsked.store(true); }
 
 void clearStopRequest() noexcept { stopAsked.store(false); }

@@ -34,6 +34,8 @@ constexpr int interruptedStatus = 130;
 class Interrupted : public std::runtime_error {
 public:
     Interrupted();
+    // Stopped, with what the clean-up did.
+    explicit Interrupted(std::string note);
     void addNote(std::string note) { notes_->push_back(std::move(note)); }
     [[nodiscard]] const std::vector<std::string>& notes() const { return *notes_; }
 

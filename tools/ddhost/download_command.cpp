@@ -153,10 +153,9 @@ bool downloadCommand(const refhost::Component& component, const DownloadOptions&
         printReport(report, out);
     }
     if (report.interrupted) {
-        refhost::Interrupted interruption;
-        interruption.addNote(report.restored.empty() ? "no hook had written to the device: nothing needed putting back"
-                                                     : report.restored);
-        throw interruption;
+        throw refhost::Interrupted(report.restored.empty()
+                                       ? "no hook had written to the device: nothing needed putting back"
+                                       : report.restored);
     }
     return !report.failed();
 }
