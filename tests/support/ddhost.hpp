@@ -27,6 +27,16 @@ struct DdhostOutcome {
 // Where ddhost's standard output goes.
 enum class StandardOutput { captured, fullDevice, closed };
 
+// The argument vector exec takes: the words, then a null pointer. It points into `words`.
+inline std::vector<char*> argvOf(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 inline DdhostOutcome runDdhost(const std::vector<std::string>& arguments, const std::string& input = "",
                                StandardOutput output = StandardOutput::captured) {
     const ScratchDirectory files;
@@ -48,11 +58,7 @@ inline DdhostOutcome runDdhost(const std::vector<std::string>& arguments, const 
 
     std::vector<std::string> words{ddhostPath};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    auto argv = argvOf(words);
 
     DdhostOutcome outcome;
     pid_t child = 0;
@@ -92,11 +98,7 @@ inline ServingDdhost startDdhostServe(const std::vector<std::string>& arguments,
     }
     std::vector<std::string> words{ddhostPath, "serve"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    auto argv = argvOf(words);
     serving.pid = fork();
     if (serving.pid == 0) {
         dup2(output[1], STDOUT_FILENO);
@@ -129,11 +131,7 @@ public:
         }
         std::vector<std::string> words{ddhostPath};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
+        auto argv = argvOf(words);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(input[0], STDIN_FILENO);
