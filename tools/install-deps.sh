@@ -2,8 +2,9 @@
 # Installs from Debian's packages whatever the build and the tests need and
 # the machine does not have yet.
 set -euo pipefail
+# ccache: rebuilds on this machine compile only what changed.
 # tshark (with text2pcap): the independent HART-IP decoder our frames are checked against.
-packages=(cmake ninja-build g++ clang-format clang-tidy libcli11-dev nlohmann-json3-dev
+packages=(cmake ninja-build ccache g++ clang-format clang-tidy libcli11-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libasio-dev tshark)
 missing=()
 for package in "${packages[@]}"; do
