@@ -10,13 +10,6 @@
 
 namespace refhost {
 
-// The languages of the description's texts; English is the default section.
-bool isLanguage(std::string_view language);
-
-// The section of a multilingual text for the language ("en", "fr", "de",
-// "kt"); the English section when the text has none for it.
-std::string languageSection(const std::string& text, std::string_view language);
-
 // A number in a display format as the description writes them (".2f", "4u",
 // "%G", "%.3e"); texts quoted; a format the host cannot read shows the value
 // as valueText does.

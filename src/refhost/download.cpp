@@ -7,7 +7,6 @@
 #include <set>
 
 #include "core/access_codes.hpp"
-#include "core/condition.hpp"
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"

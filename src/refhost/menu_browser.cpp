@@ -13,6 +13,7 @@
 #include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/terminal_dialog.hpp"
+#include "refhost/texts.hpp"
 #include "refhost/write.hpp"
 
 namespace refhost {

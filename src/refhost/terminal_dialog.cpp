@@ -11,6 +11,7 @@
 #include "refhost/device_session.hpp"
 #include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
+#include "refhost/texts.hpp"
 
 namespace refhost {
 namespace {
@@ -141,29 +142,6 @@ bool TerminalDialog::getDeviceValue(const CallSite& /*site*/, const std::string&
             out_ << error.what() << "\n";
         }
     }
-}
-
-std::string responseCodeText(Session& session, std::int16_t command, std::int16_t responseCode) {
-    for (const auto& item : session.model.items().inOrder()) {
-        const auto ref = item->ItemRef();
-        if (ref->Kind() != host::kindCommand) {
-            continue;
-        }
-        Ref<host::IDDHartCommand> described = session.model.objects().newHartCommand();
-        session.dataModel().ComputeCmdAttrs(session.kernel, session.model, ref->Name(), described);
-        const auto& hart = dynamic_cast<const HartCommand&>(*described);
-        const auto codes = std::dynamic_pointer_cast<ResponseCodeList>(hart.responseCodes);
-        if (hart.number != command || !codes) {
-            continue;
-        }
-        for (const auto& entry : codes->entries) {
-            const auto& code = dynamic_cast<const ResponseCode&>(*entry);
-            if (code.code == responseCode && code.description) {
-                return englishSection(*code.description);
-            }
-        }
-    }
-    return "(no text for this code)";
 }
 
 }  // namespace refhost

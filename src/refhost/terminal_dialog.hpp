@@ -43,8 +43,4 @@ private:
     Wait wait_;
 };
 
-// The English text of a command's response code, from the command's
-// description; a code the command does not describe gives "(no text for this code)".
-std::string responseCodeText(Session& session, std::int16_t command, std::int16_t responseCode);
-
 }  // namespace refhost

@@ -15,6 +15,7 @@
 #include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/relations.hpp"
+#include "refhost/texts.hpp"
 
 namespace refhost {
 namespace {

@@ -13,6 +13,7 @@
 #include "link/simulator_transport.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/connected_device.hpp"
+#include "refhost/interruptible_transport.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/upload.hpp"
 #include "support/device.hpp"

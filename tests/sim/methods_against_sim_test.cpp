@@ -10,6 +10,7 @@
 #include "core/access_codes.hpp"
 #include "link/simulator_transport.hpp"
 #include "refhost/connected_device.hpp"
+#include "refhost/interruptible_transport.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/method_run.hpp"
 #include "refhost/terminal_dialog.hpp"

@@ -11,13 +11,13 @@
 #include <ostream>
 
 #include "core/access_codes.hpp"
-#include "core/condition.hpp"
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
 #include "refhost/device_session.hpp"
 #include "refhost/display.hpp"
 #include "refhost/session.hpp"
+#include "refhost/texts.hpp"
 #include "tools/ddhost/device_commands.hpp"
 
 namespace ddhost {

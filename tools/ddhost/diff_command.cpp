@@ -13,6 +13,7 @@
 #include "refhost/display.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/session.hpp"
+#include "refhost/texts.hpp"
 #include "tools/ddhost/device_commands.hpp"
 
 namespace ddhost {

@@ -11,13 +11,14 @@
 #include <map>
 #include <ostream>
 
-#include "core/condition.hpp"
+#include "core/access_codes.hpp"
 #include "hart/status.hpp"
 #include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/method_run.hpp"
 #include "refhost/relations.hpp"
+#include "refhost/texts.hpp"
 
 namespace ddhost {
 
