@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "refhost/objects.hpp"
 
 namespace refhost {
@@ -18,7 +18,7 @@ std::string formattedValue(const Variant& value, const std::string& displayForma
 // The value in the described variable's display format.
 std::string displayedValue(const Variable& described, const Variant& value);
 
-// The secret variables (core/access_codes.hpp): wherever a value is shown, theirs shows as maskedValue.
+// The secret variables (access/access_codes.hpp): wherever a value is shown, theirs shows as maskedValue.
 using core::isSecret;
 using core::maskedValue;
 

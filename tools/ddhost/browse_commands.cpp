@@ -10,11 +10,11 @@
 #include <optional>
 #include <ostream>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
+#include "device/device_session.hpp"
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
-#include "refhost/device_session.hpp"
 #include "refhost/display.hpp"
 #include "refhost/session.hpp"
 #include "refhost/texts.hpp"

@@ -10,19 +10,19 @@
 #include <set>
 #include <thread>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
+#include "connect/device_url.hpp"
+#include "device/interruptible_transport.hpp"
+#include "device/scan.hpp"
+#include "device/traced_transport.hpp"
 #include "hart/status.hpp"
-#include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
-#include "refhost/interruptible_transport.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/relations.hpp"
-#include "refhost/scan.hpp"
 #include "refhost/session.hpp"
 #include "refhost/texts.hpp"
-#include "refhost/traced_transport.hpp"
 
 namespace ddhost {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "device/device_session.hpp"
 #include "refhost/component.hpp"
-#include "refhost/device_session.hpp"
 #include "refhost/session.hpp"
 
 namespace ddhost {

@@ -6,9 +6,9 @@
 #include <ostream>
 #include <set>
 
+#include "config/dataset.hpp"
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
-#include "refhost/dataset.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
 #include "refhost/relations.hpp"

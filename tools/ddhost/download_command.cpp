@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "link/device_url.hpp"
-#include "refhost/connected_device.hpp"
-#include "refhost/download.hpp"
+#include "config/download.hpp"
+#include "connect/device_url.hpp"
+#include "console/terminal_dialog.hpp"
+#include "device/connected_device.hpp"
 #include "refhost/interruption.hpp"
-#include "refhost/terminal_dialog.hpp"
 
 namespace ddhost {
 namespace {

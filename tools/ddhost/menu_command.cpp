@@ -2,10 +2,10 @@
 
 #include <iostream>
 
+#include "console/dataset_menu.hpp"
+#include "console/menu_browser.hpp"
+#include "device/connected_device.hpp"
 #include "refhost/bad_input.hpp"
-#include "refhost/connected_device.hpp"
-#include "refhost/dataset_menu.hpp"
-#include "refhost/menu_browser.hpp"
 
 namespace ddhost {
 

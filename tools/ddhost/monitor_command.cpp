@@ -11,9 +11,9 @@
 #include <map>
 #include <ostream>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
+#include "connect/device_url.hpp"
 #include "hart/status.hpp"
-#include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/method_run.hpp"

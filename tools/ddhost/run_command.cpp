@@ -5,11 +5,11 @@
 #include <sstream>
 #include <utility>
 
-#include "link/device_url.hpp"
-#include "refhost/connected_device.hpp"
+#include "connect/device_url.hpp"
+#include "console/terminal_dialog.hpp"
+#include "device/connected_device.hpp"
 #include "refhost/json_file.hpp"
 #include "refhost/script.hpp"
-#include "refhost/terminal_dialog.hpp"
 
 namespace ddhost {
 namespace {

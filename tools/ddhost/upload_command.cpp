@@ -8,10 +8,10 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "config/dataset.hpp"
+#include "config/upload.hpp"
 #include "refhost/bad_input.hpp"
-#include "refhost/dataset.hpp"
 #include "refhost/output_file.hpp"
-#include "refhost/upload.hpp"
 
 namespace ddhost {
 

@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "link/device_url.hpp"
+#include "config/write.hpp"
+#include "connect/device_url.hpp"
+#include "console/terminal_dialog.hpp"
+#include "device/connected_device.hpp"
 #include "refhost/bad_input.hpp"
-#include "refhost/connected_device.hpp"
 #include "refhost/display.hpp"
-#include "refhost/terminal_dialog.hpp"
-#include "refhost/write.hpp"
 
 namespace ddhost {
 namespace {
