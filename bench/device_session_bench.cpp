@@ -8,10 +8,10 @@
 
 #include <thread>
 
+#include "device/device_session.hpp"
 #include "link/hart_ip_client.hpp"
-#include "link/simulator_transport.hpp"
-#include "refhost/device_session.hpp"
 #include "sim/hart_ip_server.hpp"
+#include "sim/simulator_transport.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "link/simulator_transport.hpp"
-#include "refhost/upload.hpp"
+#include "config/upload.hpp"
+#include "sim/simulator_transport.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "core/inline_list.hpp"
 
 namespace core {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "core/registration.hpp"
 
 namespace core {

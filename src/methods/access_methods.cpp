@@ -1,7 +1,7 @@
 // The security-locking code: entering the access code, writing the code to
 // the device, restoring access after a reset, and the edit actions of
 // manu_alarm_enable_code.
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "methods/bodies.hpp"
 
 namespace methods {

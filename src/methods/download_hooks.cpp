@@ -1,7 +1,7 @@
 // The hooks that the host runs around a download: refuse a locked device,
 // open the lock for the download (and again after a change of the operating
 // mode), and write the device's own code back afterwards.
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "methods/bodies.hpp"
 
 namespace methods {

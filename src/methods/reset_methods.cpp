@@ -1,6 +1,6 @@
 // Sensor, general and master reset, the clearing of the configuration-changed
 // flag, and the pause after a write of manu_reset_device.
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "methods/bodies.hpp"
 #include "methods/catalogue.hpp"
 

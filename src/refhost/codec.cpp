@@ -6,7 +6,7 @@
 #include "hart/types.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
-#include "refhost/method_run.hpp"
+#include "refhost/texts.hpp"
 
 namespace refhost {
 namespace {

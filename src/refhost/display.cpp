@@ -9,27 +9,10 @@
 #include <string>
 
 #include "refhost/codec.hpp"
-#include "refhost/method_run.hpp"
+#include "refhost/texts.hpp"
 
 namespace refhost {
 namespace {
-
-constexpr std::array<std::string_view, 3> otherLanguages{"fr", "de", "kt"};
-
-// In a "kt" section ".b." and ".e." enclose a passage kept in Latin letters: markup, not text.
-std::string withoutLatinBrackets(std::string text) {
-    for (const std::string bracket : {".b.", ".e."}) {
-        for (auto at = text.find(bracket); at != std::string::npos; at = text.find(bracket, at)) {
-            text.erase(at, bracket.size());
-        }
-    }
-    return text;
-}
-
-bool isMarkerAt(const std::string& text, std::size_t at) {
-    const auto lower = [&](std::size_t i) { return std::islower(static_cast<unsigned char>(text[i])) != 0; };
-    return at + 4 <= text.size() && text[at] == '|' && lower(at + 1) && lower(at + 2) && text[at + 3] == '|';
-}
 
 // A display format read into the parts printf takes; nothing for a format
 // the host does not read, so that no text of the description reaches printf.
@@ -82,28 +65,6 @@ std::optional<Format> readFormat(const std::string& text) {
 }
 
 }  // namespace
-
-bool isLanguage(std::string_view language) {
-    return language == "en" ||
-           std::find(otherLanguages.begin(), otherLanguages.end(), language) != otherLanguages.end();
-}
-
-std::string languageSection(const std::string& text, std::string_view language) {
-    if (language == "en") {
-        return englishSection(text);
-    }
-    const auto marker = "|" + std::string(language) + "|";
-    for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
-        const auto start = at + marker.size();
-        auto end = start;
-        while (end < text.size() && !isMarkerAt(text, end)) {
-            ++end;
-        }
-        const auto section = text.substr(start, end - start);
-        return language == "kt" ? withoutLatinBrackets(section) : section;
-    }
-    return englishSection(text);
-}
 
 std::string formattedValue(const Variant& value, const std::string& displayFormat) {
     const auto number = value.number();

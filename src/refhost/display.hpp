@@ -5,17 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "refhost/objects.hpp"
 
 namespace refhost {
-
-// The languages of the description's texts; English is the default section.
-bool isLanguage(std::string_view language);
-
-// The section of a multilingual text for the language ("en", "fr", "de",
-// "kt"); the English section when the text has none for it.
-std::string languageSection(const std::string& text, std::string_view language);
 
 // A number in a display format as the description writes them (".2f", "4u",
 // "%G", "%.3e"); texts quoted; a format the host cannot read shows the value
@@ -25,7 +18,7 @@ std::string formattedValue(const Variant& value, const std::string& displayForma
 // The value in the described variable's display format.
 std::string displayedValue(const Variable& described, const Variant& value);
 
-// The secret variables (core/access_codes.hpp): wherever a value is shown, theirs shows as maskedValue.
+// The secret variables (access/access_codes.hpp): wherever a value is shown, theirs shows as maskedValue.
 using core::isSecret;
 using core::maskedValue;
 

@@ -86,10 +86,4 @@ void stopOnSignals() {
     }
 }
 
-std::optional<hart::Bytes> InterruptibleTransport::exchange(const hart::Frame& request,
-                                                            std::chrono::milliseconds timeout) {
-    stopPoint();
-    return inner_.exchange(request, timeout);
-}
-
 }  // namespace refhost

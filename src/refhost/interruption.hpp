@@ -16,14 +16,10 @@
 // what the clean-up may leave undone.
 #pragma once
 
-#include <chrono>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "link/transport.hpp"
 
 namespace refhost {
 
@@ -72,20 +68,5 @@ private:
 // end the process with status 130 after naming what it may leave. A blocking
 // read that a signal breaks into is not restarted, so a prompt notices it.
 void stopOnSignals();
-
-// The device link with a stop point before each exchange.
-class InterruptibleTransport final : public devicelink::Transport {
-public:
-    explicit InterruptibleTransport(devicelink::Transport& inner) : inner_(inner) {}
-
-    std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override;
-    [[nodiscard]] std::string name() const override { return inner_.name(); }
-    void setRequestPreambles(const hart::Address& address, std::size_t count) override {
-        inner_.setRequestPreambles(address, count);
-    }
-
-private:
-    devicelink::Transport& inner_;
-};
 
 }  // namespace refhost

@@ -9,17 +9,12 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
-#include "refhost/terminal_dialog.hpp"
+#include "refhost/texts.hpp"
 
 namespace refhost {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-bool isMarkerAt(const std::string& text, std::size_t at) {
-    const auto lower = [&](std::size_t i) { return std::islower(static_cast<unsigned char>(text[i])) != 0; };
-    return at + 4 <= text.size() && text[at] == '|' && lower(at + 1) && lower(at + 2) && text[at + 3] == '|';
-}
 
 json idsJson(host::Ids ids) { return ids.array != nullptr ? json::array({(*ids.array)[0]}) : json(0); }
 
@@ -91,16 +86,6 @@ bool StatusMasks::abortOn(const ExchangeStatus& status) const {
     }
     return (status.responseCode != 0 && allResponseCodes == host::maskActionAbort) ||
            anyBitAborts(deviceStatus, status.deviceStatus);
-}
-
-std::string englishSection(const std::string& text) {
-    const std::size_t start = text.rfind("|en|", 0) == 0 ? 4 : 0;
-    for (std::size_t at = start; at < text.size(); ++at) {
-        if (isMarkerAt(text, at)) {
-            return text.substr(start, at - start);
-        }
-    }
-    return text.substr(start);
 }
 
 DeviceAnswer NoDevice::exchange(const CallSite& site, std::int16_t /*command*/,
@@ -427,6 +412,29 @@ std::string MethodContext::display(const std::string& prompt, host::Ids ids) con
         shown = value.holds<std::string>() ? value.get<std::string>() : toJson(value).dump();
     }
     return text.replace(at, 2, shown);
+}
+
+std::string responseCodeText(Session& session, std::int16_t command, std::int16_t responseCode) {
+    for (const auto& item : session.model.items().inOrder()) {
+        const auto ref = item->ItemRef();
+        if (ref->Kind() != host::kindCommand) {
+            continue;
+        }
+        Ref<host::IDDHartCommand> described = session.model.objects().newHartCommand();
+        session.dataModel().ComputeCmdAttrs(session.kernel, session.model, ref->Name(), described);
+        const auto& hart = dynamic_cast<const HartCommand&>(*described);
+        const auto codes = std::dynamic_pointer_cast<ResponseCodeList>(hart.responseCodes);
+        if (hart.number != command || !codes) {
+            continue;
+        }
+        for (const auto& entry : codes->entries) {
+            const auto& code = dynamic_cast<const ResponseCode&>(*entry);
+            if (code.code == responseCode && code.description) {
+                return englishSection(*code.description);
+            }
+        }
+    }
+    return "(no text for this code)";
 }
 
 // ---- the clean-up ------------------------------------------------------------

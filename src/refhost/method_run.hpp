@@ -84,6 +84,10 @@ public:
     virtual void tell(const std::string& /*message*/) {}
 };
 
+// The English text of a command's response code, from the command's
+// description; a code the command does not describe gives "(no text for this code)".
+std::string responseCodeText(Session& session, std::int16_t command, std::int16_t responseCode);
+
 // The user side of a clean-up (see interruption.hpp), which must not wait for
 // anyone: an acknowledgement is given, a list, an input or a value is
 // cancelled, and the prompts and response codes are shown through the
@@ -149,10 +153,6 @@ class NoDevice final : public Device {
 public:
     DeviceAnswer exchange(const CallSite& site, std::int16_t command, std::optional<std::int16_t> transaction) override;
 };
-
-// The English section of a multilingual text: the text before the first
-// "|xx|" marker; a text that starts with "|en|" gives that section.
-std::string englishSection(const std::string& text);
 
 class MethodContext;
 

@@ -11,7 +11,7 @@
 #include <numbers>
 #include <set>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "hart/status.hpp"
 #include "hart/types.hpp"
 #include "refhost/bad_input.hpp"

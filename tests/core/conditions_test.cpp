@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "core/evaluate.hpp"
 #include "support/device.hpp"
 #include "variables/recording_kernel.hpp"

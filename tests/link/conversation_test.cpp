@@ -8,13 +8,13 @@
 #include <map>
 #include <thread>
 
+#include "device/device_session.hpp"
 #include "link/hart_ip_client.hpp"
 #include "link/serial_transport.hpp"
-#include "link/simulator_transport.hpp"
-#include "refhost/device_session.hpp"
 #include "sim/hart_ip_server.hpp"
 #include "sim/pty_device.hpp"
 #include "sim/sim_bench.hpp"
+#include "sim/simulator_transport.hpp"
 
 namespace {
 

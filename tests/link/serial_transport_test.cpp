@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "link/device_url.hpp"
+#include "connect/device_url.hpp"
 #include "sim/pty_device.hpp"
 #include "sim/sim_bench.hpp"
 

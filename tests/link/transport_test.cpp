@@ -7,12 +7,12 @@
 #include <limits>
 #include <thread>
 
-#include "link/device_url.hpp"
+#include "connect/device_url.hpp"
 #include "link/hart_ip_client.hpp"
-#include "link/simulator_transport.hpp"
 #include "refhost/bad_input.hpp"
 #include "sim/hart_ip_server.hpp"
 #include "sim/sim_bench.hpp"
+#include "sim/simulator_transport.hpp"
 #include "support/scratch.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "methods/methods.hpp"
 #include "refhost/script.hpp"
 #include "support/device.hpp"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "refhost/script.hpp"
 #include "support/device.hpp"
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "refhost/method_run_support.hpp"
+#include "refhost/texts.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "refhost/method_run.hpp"
 #include "refhost/script.hpp"
 #include "support/device.hpp"

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "link/simulator_transport.hpp"
-#include "refhost/dataset.hpp"
-#include "refhost/upload.hpp"
+#include "config/dataset.hpp"
+#include "config/upload.hpp"
+#include "sim/simulator_transport.hpp"
 #include "sim/transmitter.hpp"
 #include "support/device.hpp"
 #include "support/scratch.hpp"

@@ -7,13 +7,14 @@
 #include <deque>
 #include <sstream>
 
-#include "core/access_codes.hpp"
-#include "link/simulator_transport.hpp"
-#include "refhost/connected_device.hpp"
+#include "access/access_codes.hpp"
+#include "console/terminal_dialog.hpp"
+#include "device/connected_device.hpp"
+#include "device/interruptible_transport.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/method_run.hpp"
-#include "refhost/terminal_dialog.hpp"
 #include "sim/sim_bench.hpp"
+#include "sim/simulator_transport.hpp"
 #include "support/interruption.hpp"
 
 namespace {

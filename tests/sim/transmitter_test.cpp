@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "refhost/bad_input.hpp"
 #include "sim/sim_bench.hpp"
 #include "support/scratch.hpp"

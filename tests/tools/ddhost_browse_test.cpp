@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "support/ddhost.hpp"
 #include "support/scratch.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "sim/hart_ip_server.hpp"
 #include "support/ddhost.hpp"
 #include "support/device.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "support/ddhost.hpp"
 #include "support/scratch.hpp"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "refhost/objects.hpp"
 #include "support/device.hpp"
 #include "variables/registry.hpp"

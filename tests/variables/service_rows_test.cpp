@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/access_codes.hpp"
+#include "access/access_codes.hpp"
 #include "refhost/objects.hpp"
 #include "support/device.hpp"
 

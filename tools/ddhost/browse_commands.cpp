@@ -10,14 +10,14 @@
 #include <optional>
 #include <ostream>
 
-#include "core/access_codes.hpp"
-#include "core/condition.hpp"
+#include "access/access_codes.hpp"
+#include "device/device_session.hpp"
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
-#include "refhost/device_session.hpp"
 #include "refhost/display.hpp"
 #include "refhost/session.hpp"
+#include "refhost/texts.hpp"
 #include "tools/ddhost/device_commands.hpp"
 
 namespace ddhost {
@@ -80,9 +80,8 @@ public:
         prepare(session);
         refhost::applyValues(session, values);
         if (device) {
-            link_ = std::make_unique<Link>(device->link, component, session, std::cerr);
-            device_ = std::make_unique<refhost::DeviceSession>(
-                session, link_->transport(), static_cast<std::uint8_t>(device->address), retryPolicy(device->link));
+            opened_ = std::make_unique<OpenedDevice>(device->link, device->address, component, session, std::cerr);
+            device_ = &opened_->device();
             // A view shows what the device gives and says what it does not; one refusal does not end it.
             device_->setFetchFailure(refhost::DeviceSession::FetchFailure::leaveUnread);
             device_->connect();
@@ -191,8 +190,8 @@ public:
     json description;
 
 private:
-    std::unique_ptr<Link> link_;
-    std::unique_ptr<refhost::DeviceSession> device_;
+    std::unique_ptr<OpenedDevice> opened_;
+    refhost::DeviceSession* device_ = nullptr;
 };
 
 std::optional<DeviceChoice> deviceChoice(bool fromDevice, const LinkOptions& link, int address) {

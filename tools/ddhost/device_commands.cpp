@@ -10,17 +10,19 @@
 #include <set>
 #include <thread>
 
-#include "core/condition.hpp"
+#include "access/access_codes.hpp"
+#include "connect/device_url.hpp"
+#include "device/interruptible_transport.hpp"
+#include "device/scan.hpp"
+#include "device/traced_transport.hpp"
 #include "hart/status.hpp"
-#include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/relations.hpp"
-#include "refhost/scan.hpp"
 #include "refhost/session.hpp"
-#include "refhost/traced_transport.hpp"
+#include "refhost/texts.hpp"
 
 namespace ddhost {
 
@@ -52,6 +54,11 @@ void addAddressOption(CLI::App& command, int& address) {
     command.add_option("--address", address, "the device's polling address")
         ->check(CLI::Range(0, 63))
         ->capture_default_str();
+}
+
+void addDeviceOptions(CLI::App& command, LinkOptions& options, int& address) {
+    addLinkOptions(command, options);
+    addAddressOption(command, address);
 }
 
 CLI::Option* addOptionalDevice(CLI::App& command, LinkOptions& link, int& address, const std::string& use) {
@@ -164,10 +171,14 @@ Link::Link(const LinkOptions& options, const refhost::Component& component, refh
     interruptible_ = std::make_unique<refhost::InterruptibleTransport>(traced_ ? *traced_ : *opened_);
 }
 
+OpenedDevice::OpenedDevice(const LinkOptions& options, int address, const refhost::Component& component,
+                           refhost::Session& session, std::ostream& trace, refhost::Clock clock)
+    : link_(options, component, session, trace),
+      device_(session, link_.transport(), static_cast<std::uint8_t>(address), retryPolicy(options), std::move(clock)) {}
+
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
     auto* read = app.add_subcommand("read", "read variables from a device");
-    addLinkOptions(*read, options.link);
-    addAddressOption(*read, options.address);
+    addDeviceOptions(*read, options.link, options.address);
     read->add_option("names", options.names, "variables to read (none: the dynamic variables and the loop)");
     read->add_flag("--json", options.json, "print the values as JSON (format 1)");
     addLanguageOption(*read, options.language);
@@ -181,9 +192,8 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     for (const auto& name : options.names) {
         static_cast<void>(session.variable(name));  // an unknown name is refused before the device is opened
     }
-    Link link(options.link, component, session, std::cerr);
-    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
-                                  retryPolicy(options.link));
+    OpenedDevice opened(options.link, options.address, component, session, std::cerr);
+    auto& device = opened.device();
     device.connect();
     const auto asked = options.names.empty() ? defaultNames(device.codec()) : options.names;
     const auto units = refhost::unitVariables(session);

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "device/device_session.hpp"
+#include "refhost/clock.hpp"
 #include "refhost/component.hpp"
-#include "refhost/device_session.hpp"
 #include "refhost/session.hpp"
 
 namespace ddhost {
@@ -47,10 +48,26 @@ private:
     std::unique_ptr<devicelink::Transport> interruptible_;
 };
 
+// A device a command talks to: the link opened (see Link) and a session with
+// the device at the polling address, with the link options' timeout and retries.
+class OpenedDevice {
+public:
+    OpenedDevice(const LinkOptions& options, int address, const refhost::Component& component,
+                 refhost::Session& session, std::ostream& trace, refhost::Clock clock = refhost::steadyClock());
+    [[nodiscard]] refhost::DeviceSession& device() { return device_; }
+    [[nodiscard]] const std::string& url() const { return link_.url(); }
+
+private:
+    Link link_;
+    refhost::DeviceSession device_;
+};
+
 // --device, --timeout, --retries and --trace.
 void addLinkOptions(CLI::App& command, LinkOptions& options);
 // --address N: the device's polling address, 0 to 63.
 void addAddressOption(CLI::App& command, int& address);
+// The link options and --address: the options of a command that talks to one device.
+void addDeviceOptions(CLI::App& command, LinkOptions& options, int& address);
 // The link options and --address for a command that also works without a
 // device: --device (its description begins with `use`) has no default, and the
 // other options are usage errors without it.

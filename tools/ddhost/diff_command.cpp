@@ -6,13 +6,14 @@
 #include <ostream>
 #include <set>
 
+#include "config/dataset.hpp"
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
-#include "refhost/dataset.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/session.hpp"
+#include "refhost/texts.hpp"
 #include "tools/ddhost/device_commands.hpp"
 
 namespace ddhost {

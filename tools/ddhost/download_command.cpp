@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "link/device_url.hpp"
-#include "refhost/connected_device.hpp"
-#include "refhost/download.hpp"
+#include "config/download.hpp"
+#include "connect/device_url.hpp"
+#include "console/terminal_dialog.hpp"
+#include "device/connected_device.hpp"
 #include "refhost/interruption.hpp"
-#include "refhost/terminal_dialog.hpp"
 
 namespace ddhost {
 namespace {
@@ -98,8 +98,7 @@ void printReport(const refhost::DownloadReport& report, std::ostream& out) {
 
 CLI::App* addDownloadCommand(CLI::App& app, DownloadOptions& options) {
     auto* download = app.add_subcommand("download", "write a dataset file's configuration into the device");
-    addLinkOptions(*download, options.link);
-    addAddressOption(*download, options.address);
+    addDeviceOptions(*download, options.link, options.address);
     download->add_option("file", options.file, "the dataset file (as ddhost upload writes it)")->required();
     download->add_flag("--yes", options.yes, "accept the download's questions (a change of the operating mode)");
     download->add_flag("--no-verify", options.noVerify, "do not read back and compare what was written");
@@ -116,9 +115,8 @@ bool downloadCommand(const refhost::Component& component, const DownloadOptions&
     const auto dataset = refhost::readDataset(options.file, session);
     const auto plan = refhost::planDownload(session, dataset, options.file);
 
-    Link link(options.link, component, session, prompts);
-    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
-                                  retryPolicy(options.link));
+    OpenedDevice opened(options.link, options.address, component, session, prompts);
+    auto& device = opened.device();
     refhost::TerminalDialog terminalDialog(session, in, options.json ? prompts : out, waitSeconds);
     DownloadDialog dialog(terminalDialog, prompts, options.yes, terminal);
     device.requireDescribedDevice("nothing is downloaded into it");
@@ -141,7 +139,7 @@ bool downloadCommand(const refhost::Component& component, const DownloadOptions&
                                          {"device", valueJson(mismatch.device)}};
         }
         out << json{{"format", 1},
-                    {"device", link.url()},
+                    {"device", opened.url()},
                     {"written", report.written},
                     {"skipped", reasonsJson(report.skipped)},
                     {"refused", reasonsJson(report.refused)},

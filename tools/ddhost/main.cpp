@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "config/dataset.hpp"
 #include "refhost/bad_input.hpp"
-#include "refhost/dataset.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/json_file.hpp"

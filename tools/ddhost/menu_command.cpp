@@ -2,17 +2,16 @@
 
 #include <iostream>
 
+#include "console/dataset_menu.hpp"
+#include "console/menu_browser.hpp"
+#include "device/connected_device.hpp"
 #include "refhost/bad_input.hpp"
-#include "refhost/connected_device.hpp"
-#include "refhost/dataset_menu.hpp"
-#include "refhost/menu_browser.hpp"
 
 namespace ddhost {
 
 CLI::App* addMenuCommand(CLI::App& app, MenuOptions& options) {
     auto* menu = app.add_subcommand("menu", "browse the device's menus at the terminal");
-    addLinkOptions(*menu, options.link);
-    addAddressOption(*menu, options.address);
+    addDeviceOptions(*menu, options.link, options.address);
     menu->add_option("name", options.menu,
                      "the menu to start from (default: root_menu, with --dataset offline_root_menu)");
     auto* dataset = menu->add_option("--dataset", options.dataset,
@@ -54,9 +53,8 @@ void menuCommand(const refhost::Component& component, const MenuOptions& options
     if (!session.model.items().find(start, host::kindMenu)) {
         throw refhost::BadInput("unknown menu " + refhost::shownText(start));
     }
-    Link link(options.link, component, session, std::cerr);
-    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
-                                  retryPolicy(options.link));
+    OpenedDevice opened(options.link, options.address, component, session, std::cerr);
+    auto& device = opened.device();
     refhost::ConnectedDevice methodDevice(device, [&out](const std::string& message) { out << message << "\n"; });
     refhost::DeviceMenuServices services(device, methodDevice);
     refhost::MenuBrowser browser(session, {services, &services, &services}, options.language, in, out, waitSeconds);

@@ -11,13 +11,14 @@
 #include <map>
 #include <ostream>
 
-#include "core/condition.hpp"
+#include "access/access_codes.hpp"
+#include "connect/device_url.hpp"
 #include "hart/status.hpp"
-#include "link/device_url.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/method_run.hpp"
 #include "refhost/relations.hpp"
+#include "refhost/texts.hpp"
 
 namespace ddhost {
 
@@ -213,9 +214,8 @@ public:
                 throw refhost::BadInput("cannot write the CSV file " + refhost::shownText(*options.csvFile));
             }
         }
-        link_.emplace(options.link, component, session_, std::cerr);
-        device_.emplace(session_, link_->transport(), static_cast<std::uint8_t>(options.address),
-                        retryPolicy(options.link), time.clock());
+        opened_.emplace(options.link, options.address, component, session_, std::cerr, time.clock());
+        device_ = &opened_->device();
         // The display formats come with the whole description, handling included; the lock is of no use here.
         device_->leaveUnfetched(std::string(core::accessCodeVariable));
         const auto dynamic = dynamicVariables(session_);
@@ -393,8 +393,8 @@ private:
     const TimeOfDay& time_;
     std::ofstream csv_;
     bool writeHeader_ = false;
-    std::optional<Link> link_;
-    std::optional<refhost::DeviceSession> device_;
+    std::optional<OpenedDevice> opened_;
+    refhost::DeviceSession* device_ = nullptr;
     std::vector<Shown> shown_;
     std::string primary_;
     std::vector<const refhost::DescribedTransaction*> plan_;
@@ -409,8 +409,7 @@ CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options) {
     auto* monitor = app.add_subcommand(
         "monitor", "watch the measurement, loop current and status, with a trend of the primary value");
     monitor->footer("Example: ddhost monitor --interval 2 --csv ph.csv");
-    addLinkOptions(*monitor, options.link);
-    addAddressOption(*monitor, options.address);
+    addDeviceOptions(*monitor, options.link, options.address);
     monitor->add_option("--interval", options.intervalSeconds, "seconds from one reading to the next")
         ->check(CLI::Range(0.01, 86400.0))
         ->capture_default_str();

@@ -5,11 +5,11 @@
 #include <sstream>
 #include <utility>
 
-#include "link/device_url.hpp"
-#include "refhost/connected_device.hpp"
+#include "connect/device_url.hpp"
+#include "console/terminal_dialog.hpp"
+#include "device/connected_device.hpp"
 #include "refhost/json_file.hpp"
 #include "refhost/script.hpp"
-#include "refhost/terminal_dialog.hpp"
 
 namespace ddhost {
 namespace {
@@ -44,13 +44,12 @@ json runOnDevice(const refhost::Component& component, const RunOptions& options,
     refhost::Session session(component);
     prepare(session);
     refhost::requireMethod(session, options.method);
-    Link link(options.link, component, session, prompts);
-    refhost::DeviceSession deviceSession(session, link.transport(), static_cast<std::uint8_t>(options.address),
-                                         retryPolicy(options.link));
+    OpenedDevice opened(options.link, options.address, component, session, prompts);
+    auto& deviceSession = opened.device();
     refhost::ConnectedDevice device(deviceSession, noticesTo(prompts));
     auto result = script ? refhost::runScript(session, options.method, *script, device, options.inAbort)
                          : runAtTerminal(session, options, device, in, out, prompts);
-    result["device"] = link.url();
+    result["device"] = opened.url();
     return result;
 }
 
@@ -63,8 +62,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         "--script", [&options](const std::string& file) { options.scriptFile = file; },
         "JSON script of values, dialog answers and, without --device, device answers (without it: the "
         "terminal answers)");
-    addLinkOptions(*run, options.link);
-    addAddressOption(*run, options.address);
+    addDeviceOptions(*run, options.link, options.address);
     auto* device = run->get_option("--device");
     device->description(
         "the device to run the method against (with --script and without --device the script answers "

@@ -8,10 +8,10 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "config/dataset.hpp"
+#include "config/upload.hpp"
 #include "refhost/bad_input.hpp"
-#include "refhost/dataset.hpp"
 #include "refhost/output_file.hpp"
-#include "refhost/upload.hpp"
 
 namespace ddhost {
 
@@ -35,8 +35,7 @@ void drawProgress(std::ostream& progress, const refhost::UploadProgress& state, 
 
 CLI::App* addUploadCommand(CLI::App& app, UploadOptions& options) {
     auto* upload = app.add_subcommand("upload", "read the device's whole configuration into a dataset file");
-    addLinkOptions(*upload, options.link);
-    addAddressOption(*upload, options.address);
+    addDeviceOptions(*upload, options.link, options.address);
     upload->add_option("-o,--output", options.file, "the dataset file to write (-: standard output)")
         ->capture_default_str();
     upload->add_flag("--json", options.json, "print the summary as JSON (format 1)");
@@ -52,9 +51,8 @@ void uploadCommand(const refhost::Component& component, const UploadOptions& opt
     }
     refhost::Session session(component);
     prepare(session);
-    Link link(options.link, component, session, progress);
-    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
-                                  retryPolicy(options.link));
+    OpenedDevice opened(options.link, options.address, component, session, progress);
+    auto& device = opened.device();
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return Seconds(std::chrono::steady_clock::now() - start).count(); };
     std::function<void(const refhost::UploadProgress&)> show;
@@ -88,7 +86,7 @@ void uploadCommand(const refhost::Component& component, const UploadOptions& opt
     const auto seconds = elapsed();
     if (options.json) {
         summary << json{{"format", 1},
-                        {"device", link.url()},
+                        {"device", opened.url()},
                         {"file", options.file},
                         {"variables", result.values.size()},
                         {"not_read", result.whyNotRead},

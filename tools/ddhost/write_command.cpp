@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "link/device_url.hpp"
+#include "config/write.hpp"
+#include "connect/device_url.hpp"
+#include "console/terminal_dialog.hpp"
+#include "device/connected_device.hpp"
 #include "refhost/bad_input.hpp"
-#include "refhost/connected_device.hpp"
 #include "refhost/display.hpp"
-#include "refhost/terminal_dialog.hpp"
-#include "refhost/write.hpp"
 
 namespace ddhost {
 namespace {
@@ -103,8 +103,7 @@ void printOutcome(refhost::Session& session, const refhost::WriteOutcome& outcom
 
 CLI::App* addWriteCommand(CLI::App& app, WriteOptions& options) {
     auto* write = app.add_subcommand("write", "write variables into a device");
-    addLinkOptions(*write, options.link);
-    addAddressOption(*write, options.address);
+    addDeviceOptions(*write, options.link, options.address);
     write->add_option("settings", options.settings, "NAME=VALUE: a number, a text or an entry's text")->required();
     write->add_flag("--json", options.json, "print what was written and what changed as JSON (format 1)");
     addLanguageOption(*write, options.language);
@@ -120,9 +119,8 @@ void writeCommand(const refhost::Component& component, const WriteOptions& optio
     for (const auto& value : values) {
         static_cast<void>(session.variable(value.name));  // an unknown name is refused before the device is opened
     }
-    Link link(options.link, component, session, prompts);
-    refhost::DeviceSession device(session, link.transport(), static_cast<std::uint8_t>(options.address),
-                                  retryPolicy(options.link));
+    OpenedDevice opened(options.link, options.address, component, session, prompts);
+    auto& device = opened.device();
     refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, waitSeconds);
     device.requireDescribedDevice("nothing is written to it");
     refhost::ConnectedDevice methodDevice(device, noticesTo(prompts));
