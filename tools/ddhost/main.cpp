@@ -216,7 +216,7 @@ int run(int argc, char** argv) {
             ddhost::uploadCommand(component, uploadOptions, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
         } else if (download->parsed()) {
             if (!ddhost::downloadCommand(component, downloadOptions, std::cin, std::cout, std::cerr,
-                                         isatty(STDIN_FILENO) == 1)) {
+                                         isatty(STDIN_FILENO) == 1, isatty(STDERR_FILENO) == 1)) {
                 finishOutput();
                 return failed;
             }
