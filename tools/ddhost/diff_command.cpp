@@ -66,8 +66,8 @@ CLI::App* addDiffCommand(CLI::App& app, DiffOptions& options) {
                                     "compare the configuration of two datasets (backups), or of a dataset and the "
                                     "device: exit status 0 when equal, 1 when they differ");
     diff->footer(
-        "Examples: ddhost diff backup-november.json backup-today.json --lang de\n"
-        "          ddhost diff backup-november.json --device hart-ip://192.168.1.20");
+        "Example: ddhost diff backup-november.json backup-today.json --lang de\n"
+        "         ddhost diff backup-november.json --device hart-ip://192.168.1.20");
     diff->add_option("A", options.a, "the first dataset, say the older backup")->required();
     auto* second = diff->add_option("B", options.b, "the second dataset, compared with the first");
     auto* device = addOptionalDevice(*diff, options.link, options.address, "compare A with this device instead of B");

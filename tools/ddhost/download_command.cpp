@@ -152,8 +152,8 @@ CLI::App* addDownloadCommand(CLI::App& app, DownloadOptions& options) {
     auto* download = app.add_subcommand(
         "download", "write a dataset file's configuration into the device: what differs, after showing it");
     download->footer(
-        "Examples: ddhost download backup.json --device hart-ip://192.168.1.20 --dry-run\n"
-        "          ddhost download backup.json --device serial:/dev/ttyUSB0 --yes --json");
+        "Example: ddhost download backup.json --device hart-ip://192.168.1.20 --dry-run\n"
+        "         ddhost download backup.json --device serial:/dev/ttyUSB0 --yes --json");
     addLinkOptions(*download, options.link);
     addAddressOption(*download, options.address);
     download->add_option("file", options.file, "the dataset file (as ddhost upload writes it)")->required();
