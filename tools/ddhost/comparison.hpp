@@ -26,7 +26,7 @@ public:
     // A dataset file; BadInput naming it when it is no dataset of this description.
     ComparedSide(const refhost::Component& component, std::string file);
     // Values that `session` holds (a device's), called `where` in what is shown.
-    ComparedSide(refhost::Session& session, std::string where, refhost::Dataset dataset);
+    ComparedSide(refhost::Session& session, std::string where, refhost::Dataset held);
 
     // "Rel.func. (manu_relay_function)", or the name alone for a variable without a label.
     [[nodiscard]] std::string labelled(const std::string& name, const std::string& language);

@@ -1,6 +1,7 @@
 #include "tools/ddhost/dataset_command.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <iostream>
@@ -22,7 +23,7 @@ namespace ddhost {
 namespace {
 
 const std::string modeVariable = "manu_mode";
-constexpr const char* languages[] = {"en", "fr", "de", "kt"};
+constexpr std::array<const char*, 4> languages{"en", "fr", "de", "kt"};
 
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
