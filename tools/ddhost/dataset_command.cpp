@@ -63,7 +63,7 @@ CLI::App* addDatasetCommand(CLI::App& app, DatasetOptions& options) {
         "Example: ddhost dataset new plant.json --mode pH && ddhost menu --dataset plant.json\n"
         "         ddhost download plant.json --device hart-ip://192.168.1.20");
     made->add_option("file", options.file, "the dataset file to make")->required();
-    made->add_option("--mode", options.mode, "the operating mode: pH, \"ORP mV\" or \"ORP %\" (or its number)")
+    made->add_option("--mode", options.mode, R"(the operating mode: pH, "ORP mV" or "ORP %" (or its number))")
         ->required();
     made->add_flag("--force", options.force, "replace the file when it exists");
     return dataset;
