@@ -45,7 +45,7 @@ bool cancelsInScript(const json& script) {
     const auto dialog = script.find("dialog");
     return dialog != script.end() && dialog->is_array() &&
            std::any_of(dialog->begin(), dialog->end(),
-                       [](const json& entry) { return entry.is_object() && entry.value("abort", false) == true; });
+                       [](const json& entry) { return entry.is_object() && entry.value("abort", false); });
 }
 
 // What a person reads after the run: what it wrote to the device, the transcript when asked for, how it ended.
