@@ -14,6 +14,7 @@
 #include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/relations.hpp"
+#include "refhost/variable_roles.hpp"
 
 namespace refhost {
 
@@ -212,15 +213,18 @@ void readBack(DeviceSession& device, const std::vector<std::pair<std::string, Va
     }
 }
 
-// Step 4: the planned values the hooks did not write, with the fewest write transactions.
-void writePending(DeviceSession& device, const HookDevice& hooks,
-                  const std::vector<std::pair<std::string, Variant>>& values, DownloadReport& report) {
+// Step 4: the planned values the hooks did not write, with the fewest write transactions; what makes the
+// device act is left to the hooks.
+void writePending(DeviceSession& device, const HookDevice& hooks, const DownloadPlan& plan,
+                  const std::vector<std::pair<std::string, Variant>>& values, DownloadReport& report,
+                  const DownloadProgress& progress) {
     std::vector<std::string> pending;
     for (const auto& [name, value] : values) {
-        if (!hooks.took(name, value)) {
+        if (!hooks.took(name, value) && !plan.actions.contains(name)) {
             pending.push_back(name);
         }
     }
+    std::size_t done = 0;
     try {
         for (const auto* transaction : writePlan(device.codec(), pending)) {
             const auto sent = sendWrite(device, *transaction, pending);
@@ -232,6 +236,10 @@ void writePending(DeviceSession& device, const HookDevice& hooks,
                     report.written.push_back(name);
                 }
             }
+            done += sent.carried.size();
+            if (progress) {
+                progress(done, pending.size());
+            }
         }
     } catch (const DeviceError& error) {
         report.stopped = error.what();
@@ -242,13 +250,14 @@ void writePending(DeviceSession& device, const HookDevice& hooks,
 void restoreAccessCode(Session& session, Dialog& dialog, HookDevice& hooks, DownloadReport& report) {
     const std::string byHand = "put the device's own access code back by hand (ddhost write " + accessCode +
                                "=CODE, CODE being the code it had before the download)";
+    const std::string step = "putting the device's access code back";
     const CleanupScope cleanup("the device's access code may not be back: " + byHand);
     UnattendedDialog unattended(session, dialog);
     std::string failure;
     for (int run = 0; run < postHookRuns; ++run) {
         try {
             if (finished(session, postDownloadHook, unattended, hooks)) {
-                report.restored = postDownloadHook + " put the device's access code back";
+                report.restored = "the device's access code is back as it was before the download";
                 return;
             }
             failure = "it did not finish";
@@ -256,11 +265,11 @@ void restoreAccessCode(Session& session, Dialog& dialog, HookDevice& hooks, Down
             failure = error.what();
             // A run that failed is part of the report even when the next one puts the code back.
             report.stopped +=
-                (report.stopped.empty() ? "" : "; ") + postDownloadHook + " failed (" + failure + ") and was run again";
+                (report.stopped.empty() ? "" : "; ") + step + " failed (" + failure + ") and was tried again";
         }
     }
-    report.restored = postDownloadHook + " did not put the device's access code back (" + failure + "): " + byHand;
-    report.stopped += (report.stopped.empty() ? "" : "; ") + postDownloadHook +
+    report.restored = step + " did not finish (" + failure + "): " + byHand;
+    report.stopped += (report.stopped.empty() ? "" : "; ") + step +
                       " did not finish: the device's access code may not be as it was before the download";
 }
 }  // namespace
@@ -303,6 +312,9 @@ DownloadPlan planDownload(Session& session, const Dataset& dataset, const std::s
                 plan.skipped.emplace_back(name, reasonOf(check));
             } else {
                 read.erase(name);
+                if (startsAnAction(session, name)) {
+                    plan.actions.insert(name);
+                }
                 names.push_back(name);
                 values.push_back(check.value);
                 decidedBy.push_back(std::move(read));
@@ -326,7 +338,7 @@ DownloadPlan planDownload(Session& session, const Dataset& dataset, const std::s
 }
 
 DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dialog, const Dataset& dataset,
-                        const DownloadPlan& plan, bool verify) {
+                        const DownloadPlan& plan, bool verify, const DownloadProgress& progress) {
     device.requireDescribedDevice("nothing is downloaded into it");
     auto& session = device.session();
     DownloadReport report;
@@ -372,7 +384,7 @@ DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dia
                 return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.first == wanted; });
             };
             if (std::find(report.written.begin(), report.written.end(), name) == report.written.end() &&
-                !done(report.refused)) {
+                !done(report.refused) && !done(report.skipped)) {
                 report.skipped.emplace_back(name, "not written: " + why);
             }
         }
@@ -383,13 +395,15 @@ DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dia
     try {
         session.setValue(abortDownloadVariable, Variant(std::int32_t{0}));
         if (!finished(session, initDownloadHook, dialog, hooks)) {
-            report.stopped = initDownloadHook + " did not finish, so the device's lock is unknown; nothing was written";
+            report.stopped =
+                "the check of the device's lock did not finish, so the lock is unknown; nothing was written";
         } else if (const auto abort = session.value(abortDownloadVariable); abort.number().value_or(0) != 0) {
             report.stopped = entryText(*session.describeVariable(abortDownloadVariable), abort, "en");
         } else if (!finished(session, preDownloadHook, dialog, hooks)) {
-            report.stopped = preDownloadHook + " did not finish (cancelled, or the device did not answer)";
+            report.stopped =
+                "opening the device for the download did not finish (cancelled, or the device did not answer)";
         } else {
-            writePending(device, hooks, values, report);
+            writePending(device, hooks, plan, values, report, progress);
         }
     } catch (const Interrupted&) {
         report.interrupted = true;
@@ -405,6 +419,11 @@ DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dia
         }
     }
     report.written.insert(report.written.begin(), takenByHooks.begin(), takenByHooks.end());
+    for (const auto& [name, value] : values) {
+        if (plan.actions.contains(name) && !hooks.took(name, value)) {
+            report.skipped.emplace_back(name, actionReason);
+        }
+    }
 
     if (hooks.wrote()) {
         restoreAccessCode(session, dialog, hooks, report);

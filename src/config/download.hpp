@@ -29,8 +29,16 @@
 // 6. unless interrupted, what was written is read back and compared with the dataset.
 // Every value of the dataset ends in exactly one of written, skipped and
 // refused; written holds exactly the values the device took.
+//
+// A value whose write makes the device act (variable_roles.hpp: a reset
+// selector, the operating mode) is planned, so that the hooks see it, but
+// never written by step 4: only a hook may write it (the operating mode, after
+// asking); otherwise it is skipped with that reason.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +59,12 @@ using NamedReasons = std::vector<std::pair<std::string, std::string>>;
 struct DownloadPlan {
     std::vector<std::pair<std::string, Variant>> values;  // in the order they are written
     NamedReasons skipped;                                 // name, why it is not written
+    std::set<std::string> actions;                        // planned, but only a hook may write them
 };
+
+// Why a value whose write makes the device act is not written.
+inline const std::string actionReason =
+    "writing it makes the device act (the description runs a method after its write), so a dataset never writes it";
 
 // Plans the download of `dataset` (read from `source`) into the session, and
 // holds the planned values in it as the host's edits, to be sent. Call it
@@ -86,7 +99,9 @@ struct DownloadReport {
 // DeviceError when the device is not the described one, BadInput when a value
 // judged again does not fit, Interrupted when a stop comes before the hooks:
 // all before anything is written. A stop later is `interrupted` in the report.
+// `progress` is told after every write transaction of step 4: values done, values to write.
+using DownloadProgress = std::function<void(std::size_t done, std::size_t toWrite)>;
 DownloadReport download(DeviceSession& device, Device& methodDevice, Dialog& dialog, const Dataset& dataset,
-                        const DownloadPlan& plan, bool verify);
+                        const DownloadPlan& plan, bool verify, const DownloadProgress& progress = {});
 
 }  // namespace refhost

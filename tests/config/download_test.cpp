@@ -10,6 +10,7 @@
 #include <set>
 
 #include "access/access_codes.hpp"
+#include "config/download_changes.hpp"
 #include "config/upload.hpp"
 #include "device/connected_device.hpp"
 #include "device/interruptible_transport.hpp"
@@ -263,7 +264,8 @@ TEST(Download, ALockedUnitOrACancelWritesNothing) {
     };
     const std::vector<Case> cases{
         {"locked", core::accessCodes().lock, true, "Download aborted, device is hardware locked."},
-        {"cancelled", 0, false, "__RIR__pre_download did not finish (cancelled, or the device did not answer)"},
+        {"cancelled", 0, false,
+         "opening the device for the download did not finish (cancelled, or the device did not answer)"},
     };
     for (const auto& c : cases) {
         Unit target(nlohmann::json{{accessCode, c.code}});
@@ -415,7 +417,7 @@ TEST(Download, AnInterruptionOrAFailureAtAnyExchangePutsTheAccessCodeBack) {
                     << where << ": " << report->stopped;
             }
             if (host.link.sent(145) > 0) {
-                EXPECT_EQ(report->restored, "__RIR__post_download put the device's access code back") << where;
+                EXPECT_EQ(report->restored, "the device's access code is back as it was before the download") << where;
             }
         }
     }
@@ -438,7 +440,7 @@ TEST(Download, ATagTheDeviceCannotTakeLeavesTheAccessCodeAsItWas) {
         const auto report = host.run(dataset);
         EXPECT_TRUE(report.failed());
         EXPECT_NE(report.stopped.find("tag"), std::string::npos) << report.stopped;
-        EXPECT_EQ(report.restored, "__RIR__post_download put the device's access code back");
+        EXPECT_EQ(report.restored, "the device's access code is back as it was before the download");
         EXPECT_FALSE(std::find(report.written.begin(), report.written.end(), "tag") != report.written.end());
     } catch (const refhost::BadInput& error) {
         EXPECT_NE(std::string(error.what()).find("tag"), std::string::npos) << error.what();
@@ -565,6 +567,54 @@ TEST(Download, WritesWhatDecidesBeforeWhatItDecides) {
     EXPECT_LT(position("manu_output_select_type"), position("manu_output_lin_current_range"));
     for (const auto& [name, value] : plan.values) {
         EXPECT_EQ(host.session.variable(name).state, refhost::ValueState::edited) << name;
+    }
+}
+
+// Only what differs is written, and with it what writing that may change on the device: a relay selector
+// that differs takes the selected relay's settings along, equal or not.
+TEST(Download, LeavesOutWhatTheDeviceHoldsAlready) {
+    Unit original(replacedConfiguration());
+    const auto dataset = uploadFrom(original);
+    struct Case {
+        const char* name;
+        std::map<std::string, Variant> differing;  // the device's values that are not the dataset's
+        std::set<std::string> written;             // among the names checked below
+    };
+    const std::vector<Case> cases{
+        {"the same", {}, {}},
+        {"a text", {{"descriptor", Variant("OTHER")}}, {"descriptor"}},
+        {"a selector",
+         {{"manu_relay_select_relay", Variant(std::int32_t{1})}},
+         {"manu_relay_select_relay", "manu_relay_function", "manu_relay_PID_mode"}},
+    };
+    const std::set<std::string> checked{
+        "descriptor",        "tag", "manu_relay_select_relay", "manu_relay_function", "manu_relay_PID_mode",
+        "meas_damping_value"};
+    for (const auto& c : cases) {
+        support::LoadedDevice host;
+        auto plan = refhost::planDownload(host.session, dataset, "dataset.json");
+        std::map<std::string, Variant> device(plan.values.begin(), plan.values.end());
+        for (const auto& [name, value] : c.differing) {
+            device[name] = value;
+        }
+        device.erase("date");  // a value the device did not give is written
+        const auto unchanged = refhost::leaveOutUnchanged(host.session, plan, device);
+        std::set<std::string> written;
+        for (const auto& [name, value] : plan.values) {
+            EXPECT_EQ(std::count(unchanged.begin(), unchanged.end(), name), 0) << c.name << ": " << name;
+            if (checked.contains(name)) {
+                written.insert(name);
+            }
+        }
+        EXPECT_EQ(written, c.written) << c.name;
+        EXPECT_NE(std::find_if(plan.values.begin(), plan.values.end(),
+                               [](const auto& entry) { return entry.first == "date"; }),
+                  plan.values.end())
+            << c.name;
+        for (const auto& name : checked) {
+            EXPECT_EQ(std::count(unchanged.begin(), unchanged.end(), name), c.written.contains(name) ? 0 : 1)
+                << c.name << ": " << name;
+        }
     }
 }
 

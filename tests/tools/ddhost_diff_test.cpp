@@ -1,9 +1,13 @@
 // `ddhost diff` end to end: two datasets that differ in an enumeration, a
 // float, a text, the device identity and a variable only one of them holds;
-// equal ones; files that are no datasets of this description.
+// equal ones; files that are no datasets of this description; the
+// configuration without what changes while the device runs; a backup against
+// the device.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 
 #include "refhost/objects.hpp"
 #include "support/ddhost.hpp"
@@ -181,6 +185,110 @@ TEST_F(DdhostDiff, RefusesAFileThatIsNoDatasetOfThisDeviceNamingIt) {
             EXPECT_NE(refused.err.find(bad.why), std::string::npos) << refused.err;
             EXPECT_EQ(refused.out, "");
         }
+    }
+}
+
+// Measured values and status change between two uploads of an unchanged device: the configuration is
+// compared without them, --all compares them too.
+TEST_F(DdhostDiff, LeavesOutWhatChangesWhileTheDeviceRunsUnlessAll) {
+    const auto morning = dataset("morning.json", 1,
+                                 {{"tag", "PH-01"},
+                                  {"manu_meas_value_main", 7.02},
+                                  {"device_status", 0},
+                                  {"meas_percent_range", 50.1},
+                                  {"meas_damping_value", 3.5}});
+    const auto evening = dataset("evening.json", 1,
+                                 {{"tag", "PH-01"},
+                                  {"manu_meas_value_main", 6.91},
+                                  {"device_status", 0x40},
+                                  {"meas_percent_range", 49.3},
+                                  {"meas_damping_value", 3.5}});
+    const auto configuration = support::runDdhost({"diff", morning, evening});
+    EXPECT_EQ(configuration.status, 0) << configuration.err << configuration.out;
+    EXPECT_NE(configuration.out.find("(3 values that change while the device runs are left out"), std::string::npos)
+        << configuration.out;
+    const auto document = json::parse(support::runDdhost({"diff", morning, evening, "--json"}).out);
+    EXPECT_EQ(document["equal"], true);
+    EXPECT_EQ(document["compared"], "configuration");
+    EXPECT_EQ(document["left_out"], json({"device_status", "manu_meas_value_main", "meas_percent_range"}));
+
+    const auto everything = support::runDdhost({"diff", morning, evening, "--all", "--json"});
+    EXPECT_EQ(everything.status, 1) << everything.err;
+    const auto all = json::parse(everything.out);
+    EXPECT_EQ(all["compared"], "all");
+    EXPECT_EQ(all["left_out"], json::array());
+    EXPECT_EQ(all["changed"].size(), 3U) << all.dump(2);
+    EXPECT_EQ(all["changed"]["device_status"]["b"], 0x40);
+
+    // What changes in the configuration still counts.
+    const auto edited = dataset("edited.json", 1,
+                                {{"tag", "PH-01"},
+                                 {"manu_meas_value_main", 7.02},
+                                 {"device_status", 0},
+                                 {"meas_percent_range", 50.1},
+                                 {"meas_damping_value", 4.0}});
+    const auto changed = support::runDdhost({"diff", morning, edited});
+    EXPECT_EQ(changed.status, 1) << changed.err;
+    EXPECT_NE(changed.out.find("(meas_damping_value): 3.5 s → 4.0 s"), std::string::npos) << changed.out;
+}
+
+// The device's commands in a --trace, in the order sent.
+std::vector<int> commandsSent(const std::string& trace) {
+    std::vector<int> commands;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto at = line.find(" cmd "); line.starts_with("-> ") && at != std::string::npos) {
+            commands.push_back(std::stoi(line.substr(at + 5)));
+        }
+    }
+    return commands;
+}
+
+// A backup against the device as it is now: an upload and a second one of the same device agree, and what
+// was changed on the device since shows; only what the backup holds is read.
+TEST(DdhostDiffDevice, ComparesABackupWithTheDevice) {
+    const support::ScratchDirectory files;
+    const auto device = "sim:" + (files / "unit.json").string();
+    const auto first = (files / "first.json").string();
+    const auto second = (files / "second.json").string();
+    for (const auto& file : {first, second}) {
+        const auto uploaded = support::runDdhost({"upload", "--device", device, "-o", file});
+        ASSERT_EQ(uploaded.status, 0) << uploaded.err;
+    }
+    const auto roundTrip = support::runDdhost({"diff", first, second});
+    EXPECT_EQ(roundTrip.status, 0) << roundTrip.out;
+
+    const auto same = support::runDdhost({"diff", first, "--device", device});
+    EXPECT_EQ(same.status, 0) << same.err << same.out;
+    EXPECT_EQ(same.out.rfind("no differences between " + first, 0), 0U) << same.out;
+
+    ASSERT_EQ(support::runDdhost({"write", "descriptor=BASIN 3", "--device", device}).status, 0);
+    const auto changed = support::runDdhost({"diff", first, "--device", device, "--json"});
+    EXPECT_EQ(changed.status, 1) << changed.err;
+    const auto document = json::parse(changed.out);
+    EXPECT_EQ(document["b"], device);
+    EXPECT_EQ(document["identity"], json::object()) << "the same unit";
+    EXPECT_EQ(document["changed"].size(), 1U) << document.dump(2);
+    EXPECT_EQ(document["changed"]["descriptor"]["b"], "BASIN 3");
+
+    const support::ScratchDirectory small;
+    auto backup = json::parse(support::readWholeFile(first));
+    backup["values"] = {{"descriptor", "BASIN 3"}};
+    const auto tagOnly = small.write("descriptor.json", backup.dump());
+    const auto traced = support::runDdhost({"diff", tagOnly, "--device", device, "--trace"});
+    EXPECT_EQ(traced.status, 0) << traced.err << traced.out;
+    const auto sent = commandsSent(traced.err);
+    EXPECT_EQ(std::set<int>(sent.begin(), sent.end()), (std::set<int>{0, 13})) << traced.err;
+}
+
+TEST(DdhostDiffDevice, TakesEitherASecondDatasetOrADevice) {
+    const support::ScratchDirectory files;
+    const auto a = files.write("a.json", "{}");
+    for (const auto& arguments :
+         {std::vector<std::string>{"diff", a}, {"diff", a, a, "--device", "sim"}, {"diff", a, a, "--timeout", "100"}}) {
+        const auto refused = support::runDdhost(arguments);
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_EQ(refused.out, "");
     }
 }
 

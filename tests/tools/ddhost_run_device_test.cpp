@@ -55,7 +55,7 @@ TEST(DdhostRunOnDevice, MethodsChangeTheDeviceAndTheChangesStayInItsStateFile) {
     ASSERT_NE(StoredDevice(stateFile).device.deviceStatus() & configurationChanged, 0);
 
     // At the terminal: the host's reset of the configuration-changed flag asks nothing.
-    const auto resetting = runDdhost({"run", "__RIR__ResetCCFMethod", "--device", device});
+    const auto resetting = runDdhost({"run", "__RIR__ResetCCFMethod", "--device", device, "--transcript"});
     ASSERT_EQ(resetting.status, 0) << resetting.err;
     EXPECT_NE(resetting.out.find("  Send(38)\n"), std::string::npos) << resetting.out;
     EXPECT_NE(resetting.out.find("Aborted: no\n"), std::string::npos) << resetting.out;
@@ -66,7 +66,8 @@ TEST(DdhostRunOnDevice, MethodsChangeTheDeviceAndTheChangesStayInItsStateFile) {
         files.write("access.json", json{{"dialog", {{{"op", "GetLocalVarValue"}, {"value", unlock}}}}}.dump());
     const auto opening = runDdhost({"run", "meth_access_device", "--device", device, "--script", access});
     ASSERT_EQ(opening.status, 0) << opening.err;
-    EXPECT_NE(opening.out.find("  SendTrans(145, 393)\n"), std::string::npos) << opening.out;
+    EXPECT_EQ(opening.out,
+              "written to the device: Security locking (manu_alarm_enable_code)\nWrite protect code: done\n");
     EXPECT_EQ(StoredDevice(stateFile).device.value("manu_alarm_enable_code"), refhost::Variant(unlock));
 }
 

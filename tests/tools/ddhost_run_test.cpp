@@ -56,10 +56,13 @@ TEST(DdhostRun, InAbortRunsTheBodyAsAnAbortMethod) {
     EXPECT_EQ(result["calls"][result["calls"].size() - 2]["op"], "Acknowledge");
 }
 
-TEST(DdhostRun, PrintsATranscriptWithoutJson) {
+TEST(DdhostRun, PrintsTheOutcomeAndWithTranscriptTheCalls) {
     const support::ScratchDirectory files;
     const auto script = files.write("transcript.json", R"({"values": {"manu_mode": 1}})");
-    const auto outcome = runDdhost({"run", "manu_mode_update", "--script", script});
+    const auto quiet = runDdhost({"run", "manu_mode_update", "--script", script});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "manu_mode_update: done\n");
+    const auto outcome = runDdhost({"run", "manu_mode_update", "--script", script, "--transcript"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               "Calls:\n"
@@ -72,7 +75,15 @@ TEST(DdhostRun, PrintsATranscriptWithoutJson) {
               "Saved:\n"
               "  meas_value_units = 36\n"
               "Reports: none\n"
-              "Aborted: no\n");
+              "Aborted: no\n"
+              "manu_mode_update: done\n");
+
+    // A cancel the script states is the run's outcome.
+    const auto cancelling =
+        files.write("cancel.json", R"({"dialog": [{"op": "GetLocalVarValue", "result": 1, "abort": true}]})");
+    const auto cancelled = runDdhost({"run", "meth_access_device", "--script", cancelling});
+    ASSERT_EQ(cancelled.status, 0) << cancelled.err;
+    EXPECT_EQ(cancelled.out, "Write protect code: cancelled\n");
 }
 
 TEST(DdhostRun, BadInputEndsWithStatusTwoAndNamesTheFault) {
@@ -121,20 +132,21 @@ TEST(DdhostRun, BadInputEndsWithStatusTwoAndNamesTheFault) {
 // Without a script or --device the body's commands go to the built-in simulated transmitter, as for every other
 // command that talks to a device, and standard error says so.
 TEST(DdhostRun, WithoutAScriptOrADeviceTheBuiltInSimulatorAnswers) {
+    // A method that asks nothing says what it did.
     const auto sending = runDdhost({"run", "meth_protect_device"});
     ASSERT_EQ(sending.status, 0) << sending.err;
     EXPECT_EQ(sending.err, "ddhost: the built-in simulated transmitter; --device names a real one\n");
-    EXPECT_NE(sending.out.find("  SendTrans(145, 393)\n"), std::string::npos) << sending.out;
-    EXPECT_NE(sending.out.find("Aborted: no\n"), std::string::npos) << sending.out;
+    EXPECT_EQ(sending.out,
+              "written to the device: Security locking (manu_alarm_enable_code)\nWrite protect device: done\n");
+    const auto transcript = runDdhost({"run", "meth_protect_device", "--transcript"});
+    EXPECT_NE(transcript.out.find("  SendTrans(145, 393)\n"), std::string::npos) << transcript.out;
+    EXPECT_NE(transcript.out.find("Aborted: no\n"), std::string::npos) << transcript.out;
 
     const auto asking = runDdhost({"run", "meth_access_device"}, "12\nq\n");
     ASSERT_EQ(asking.status, 0) << asking.err;
-    EXPECT_EQ(asking.out.rfind("Please enter device access code!\nNumber (q: cancel): Wrong access code!\n"
-                               "[Enter: OK, q: cancel] Calls:\n",
-                               0),
-              0U)
-        << asking.out;
-    EXPECT_NE(asking.out.find("Aborted: yes\n"), std::string::npos) << asking.out;
+    EXPECT_EQ(asking.out,
+              "Please enter device access code!\nNumber (q: cancel): Wrong access code!\n"
+              "[Enter: OK, q: cancel] Write protect code: cancelled\n");
 }
 
 }  // namespace

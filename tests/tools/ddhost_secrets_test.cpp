@@ -103,8 +103,10 @@ TEST(DdhostSecrets, NoCommandShowsTheCode) {
 TEST(DdhostSecrets, EnteringTheCodeShowsNoCode) {
     const Device device;
     const auto unlock = std::to_string(core::accessCodes().unlock);
-    for (const auto* form : {"--json", "--trace"}) {
-        const auto run = support::runDdhost({"run", "meth_access_device", "--device", device.url, form}, unlock + "\n");
+    for (const auto& form : {std::vector<std::string>{"--json"}, {"--trace", "--transcript"}}) {
+        std::vector<std::string> arguments{"run", "meth_access_device", "--device", device.url};
+        arguments.insert(arguments.end(), form.begin(), form.end());
+        const auto run = support::runDdhost(arguments, unlock + "\n");
         ASSERT_EQ(run.status, 0) << run.err;
         expectNoCode(run);
         EXPECT_FALSE(holds(run.out, "\"manu_alarm_enable_code\", " + unlock)) << run.out;

@@ -1,6 +1,8 @@
 // `ddhost diff A.json B.json`: what differs between two datasets (two backups
-// of a transmitter), in the words of the description: labels, entry texts and
-// units in the chosen language.
+// of a transmitter), and `ddhost diff A.json --device URL`: between a backup and
+// the device as it is now; in the words of the description: labels, entry
+// texts and units in the chosen language. The configuration is compared:
+// values that change while the device runs are left out unless --all.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -8,12 +10,16 @@
 #include <string>
 
 #include "refhost/component.hpp"
+#include "tools/ddhost/device_commands.hpp"
 
 namespace ddhost {
 
 struct DiffOptions {
     std::string a;
-    std::string b;
+    std::string b;  // empty with --device
+    LinkOptions link;
+    int address = 0;
+    bool all = false;
     std::string language = "en";
     bool json = false;
 };
@@ -22,7 +28,8 @@ CLI::App* addDiffCommand(CLI::App& app, DiffOptions& options);
 
 // Prints the differences and returns whether there are none. Values compare as
 // their variables hold them: a float only to a float's precision, texts as
-// written. A file that is no dataset of this description throws BadInput naming it.
+// written. A file that is no dataset of this description throws BadInput naming
+// it; a device that does not answer, DeviceError.
 bool diffCommand(const refhost::Component& component, const DiffOptions& options, std::ostream& out);
 
 }  // namespace ddhost

@@ -17,6 +17,7 @@
 #include "refhost/interruption.hpp"
 #include "refhost/json_file.hpp"
 #include "tools/ddhost/browse_commands.hpp"
+#include "tools/ddhost/dataset_command.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/diff_command.hpp"
 #include "tools/ddhost/download_command.hpp"
@@ -163,6 +164,8 @@ int run(int argc, char** argv) {
     auto* download = ddhost::addDownloadCommand(app, downloadOptions);
     ddhost::DiffOptions diffOptions;
     auto* diff = ddhost::addDiffCommand(app, diffOptions);
+    ddhost::DatasetOptions datasetOptions;
+    auto* dataset = ddhost::addDatasetCommand(app, datasetOptions);
 
     try {
         app.parse(argc, argv);
@@ -216,10 +219,12 @@ int run(int argc, char** argv) {
             ddhost::uploadCommand(component, uploadOptions, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
         } else if (download->parsed()) {
             if (!ddhost::downloadCommand(component, downloadOptions, std::cin, std::cout, std::cerr,
-                                         isatty(STDIN_FILENO) == 1)) {
+                                         isatty(STDIN_FILENO) == 1, isatty(STDERR_FILENO) == 1)) {
                 finishOutput();
                 return failed;
             }
+        } else if (dataset->parsed()) {
+            ddhost::datasetNewCommand(component, datasetOptions, std::cout);
         } else if (diff->parsed()) {
             // Differences are an answer, not a failure: the status tells a script which.
             if (!ddhost::diffCommand(component, diffOptions, std::cout)) {

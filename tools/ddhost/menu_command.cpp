@@ -1,5 +1,6 @@
 #include "tools/ddhost/menu_command.hpp"
 
+#include <filesystem>
 #include <iostream>
 
 #include "console/dataset_menu.hpp"
@@ -33,6 +34,12 @@ void browseDataset(const refhost::Component& component, const MenuOptions& optio
     const auto start = options.menu.empty() ? std::string("offline_root_menu") : options.menu;
     if (!session.model.items().find(start, host::kindMenu)) {
         throw refhost::BadInput("unknown menu " + refhost::shownText(start));
+    }
+    if (!std::filesystem::exists(*options.dataset)) {
+        throw refhost::BadInput("cannot read " + refhost::shownText(*options.dataset) +
+                                ": there is no such file; ddhost dataset new " + refhost::shownText(*options.dataset) +
+                                " --mode pH makes one, ddhost upload -o " + refhost::shownText(*options.dataset) +
+                                " reads one from a device");
     }
     refhost::DatasetMenuServices services(session, *options.dataset);
     refhost::MenuBrowser browser(session, {.reader = services, .writer = &services, .store = &services},

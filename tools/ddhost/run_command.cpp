@@ -1,5 +1,6 @@
 #include "tools/ddhost/run_command.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "device/connected_device.hpp"
 #include "refhost/json_file.hpp"
 #include "refhost/script.hpp"
+#include "tools/ddhost/method_outcome.hpp"
 
 namespace ddhost {
 namespace {
@@ -30,14 +32,41 @@ void listValues(std::ostringstream& text, const char* heading, const json& value
 }
 
 json runAtTerminal(refhost::Session& session, const RunOptions& options, refhost::Device& device, std::istream& in,
-                   std::ostream& out, std::ostream& prompts) {
-    refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, waitSeconds);
-    return refhost::runMethod(session, options.method, dialog, device, options.inAbort);
+                   std::ostream& out, std::ostream& prompts, bool& cancelled) {
+    refhost::TerminalDialog terminal(session, in, options.json ? prompts : out, waitSeconds);
+    CancelWatch dialog(terminal);
+    auto result = refhost::runMethod(session, options.method, dialog, device, options.inAbort);
+    cancelled = dialog.cancelled();
+    return result;
+}
+
+// Whether a script cancels one of the dialog's operations: a script states the whole run, so it did.
+bool cancelsInScript(const json& script) {
+    const auto dialog = script.find("dialog");
+    return dialog != script.end() && dialog->is_array() &&
+           std::any_of(dialog->begin(), dialog->end(),
+                       [](const json& entry) { return entry.is_object() && entry.value("abort", false); });
+}
+
+// What a person reads after the run: what it wrote to the device, the transcript when asked for, how it ended.
+void printOutcome(refhost::Session& session, const RunOptions& options, const json& result, bool cancelled,
+                  std::ostream& out) {
+    if (options.transcript) {
+        out << transcript(result);
+    }
+    if (const auto written = writtenByRun(session, result); !written.empty()) {
+        std::string names;
+        for (const auto& name : written) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        out << "written to the device: " << names << "\n";
+    }
+    out << outcomeLine(session, options.method, result, cancelled) << "\n";
 }
 
 // The body's commands go to the device; a script answers only for the user.
 // Everything the user gave is checked before the device is opened.
-json runOnDevice(const refhost::Component& component, const RunOptions& options, std::istream& in, std::ostream& out,
+void runOnDevice(const refhost::Component& component, const RunOptions& options, std::istream& in, std::ostream& out,
                  std::ostream& prompts) {
     static_cast<void>(devicelink::parseDeviceUrl(options.link.device));
     const auto script = options.scriptFile ? std::optional(refhost::readJsonFile(*options.scriptFile)) : std::nullopt;
@@ -47,10 +76,16 @@ json runOnDevice(const refhost::Component& component, const RunOptions& options,
     OpenedDevice opened(options.link, options.address, component, session, prompts);
     auto& deviceSession = opened.device();
     refhost::ConnectedDevice device(deviceSession, noticesTo(prompts));
+    bool cancelled = script && cancelsInScript(*script);
     auto result = script ? refhost::runScript(session, options.method, *script, device, options.inAbort)
-                         : runAtTerminal(session, options, device, in, out, prompts);
+                         : runAtTerminal(session, options, device, in, out, prompts, cancelled);
     result["device"] = opened.url();
-    return result;
+    result = refhost::shownRun(std::move(result));
+    if (options.json) {
+        out << result.dump(2) << "\n";
+    } else {
+        printOutcome(session, options, result, cancelled, out);
+    }
 }
 
 }  // namespace
@@ -81,21 +116,27 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         }
     });
     run->add_flag("--json", options.json, "print the run as JSON (format 1)");
+    run->add_flag("--transcript", options.transcript,
+                  "print every call the method made on the host, its values and reports, before the outcome");
     run->add_flag("--in-abort", options.inAbort, "run the body as an abort method");
     return run;
 }
 
 void runCommand(const refhost::Component& component, const RunOptions& options, std::istream& in, std::ostream& out,
                 std::ostream& prompts) {
-    json result;
     if (options.onDevice) {
-        result = runOnDevice(component, options, in, out, prompts);
-    } else {
-        result =
-            refhost::runScript(component, options.method, refhost::readJsonFile(*options.scriptFile), options.inAbort);
+        runOnDevice(component, options, in, out, prompts);
+        return;
     }
-    result = refhost::shownRun(std::move(result));
-    out << (options.json ? result.dump(2) + "\n" : transcript(result));
+    const auto script = refhost::readJsonFile(*options.scriptFile);
+    const auto result = refhost::shownRun(refhost::runScript(component, options.method, script, options.inAbort));
+    if (options.json) {
+        out << result.dump(2) << "\n";
+        return;
+    }
+    refhost::Session session(component);
+    prepare(session);
+    printOutcome(session, options, result, cancelsInScript(script), out);
 }
 
 std::string transcript(const json& result) {

@@ -1,5 +1,5 @@
 // `ddhost run NAME [--device URL [--address N] [--timeout MS] [--retries N]]
-// [--script FILE] [--json] [--in-abort]`: runs one method of the component
+// [--script FILE] [--json] [--transcript] [--in-abort]`: runs one method of the component
 // with a scripted or a terminal dialog (method-run-format.md). Without
 // --device the script answers for the device; without either, the body's
 // commands go to the built-in simulated transmitter, as for the other commands.
@@ -23,14 +23,16 @@ struct RunOptions {
     LinkOptions link;
     int address = 0;
     bool json = false;
+    bool transcript = false;  // the host calls in text, before the outcome
     bool inAbort = false;
 };
 
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options);
 
-// Runs the method and prints the run JSON or the transcript to `out`. The
-// terminal dialog reads `in` and writes to `out`, or to `prompts` with --json
-// so that `out` holds only the JSON.
+// Runs the method and prints the run JSON to `out`, or for people what the run
+// wrote to the device and a one-line outcome (method_outcome.hpp), after the
+// transcript with --transcript. The terminal dialog reads `in` and writes to
+// `out`, or to `prompts` with --json so that `out` holds only the JSON.
 void runCommand(const refhost::Component& component, const RunOptions& options, std::istream& in, std::ostream& out,
                 std::ostream& prompts);
 
