@@ -25,6 +25,7 @@
 #include "tools/ddhost/monitor_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 #include "tools/ddhost/serve_command.hpp"
+#include "tools/ddhost/status_command.hpp"
 #include "tools/ddhost/upload_command.hpp"
 #include "tools/ddhost/write_command.hpp"
 
@@ -163,6 +164,8 @@ int run(int argc, char** argv) {
     auto* download = ddhost::addDownloadCommand(app, downloadOptions);
     ddhost::DiffOptions diffOptions;
     auto* diff = ddhost::addDiffCommand(app, diffOptions);
+    ddhost::StatusOptions statusOptions;
+    auto* status = ddhost::addStatusCommand(app, statusOptions);
 
     try {
         app.parse(argc, argv);
@@ -220,6 +223,8 @@ int run(int argc, char** argv) {
                 finishOutput();
                 return failed;
             }
+        } else if (status->parsed()) {
+            ddhost::statusCommand(component, statusOptions, std::cout, isatty(STDOUT_FILENO) == 1);
         } else if (diff->parsed()) {
             // Differences are an answer, not a failure: the status tells a script which.
             if (!ddhost::diffCommand(component, diffOptions, std::cout)) {
