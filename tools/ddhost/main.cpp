@@ -198,7 +198,7 @@ int run(int argc, char** argv) {
         } else if (serve->parsed()) {
             ddhost::serveCommand(component, serveOptions, std::cout, std::cerr);
         } else if (scan->parsed()) {
-            ddhost::scanCommand(component, scanOptions, std::cout);
+            ddhost::scanCommand(component, scanOptions, std::cout, isatty(STDERR_FILENO) == 1 ? &std::cerr : nullptr);
         } else if (read->parsed()) {
             ddhost::readCommand(component, readOptions, std::cout);
         } else if (menu->parsed()) {
