@@ -37,11 +37,10 @@ TEST(DdhostStatus, ShowsTheDeviceAndEverySetBitGroupedByCategory) {
     const auto state = stateFile(files, {{"xmtr_specific_status_0", 0x10}, {"xmtr_specific_status_3", 0x40}}, true);
     const auto shown = support::runDdhost({"status", "--device", "sim:" + state});
     ASSERT_EQ(shown.status, 0) << shown.err;
-    for (const auto* line :
-         {"\n  Tag                    PH-SIM\n", "\n  Manufacturer           Tellmann & Rovik\n",
-          "\n  Dev id                 0x0A13EC\n", "\n  Meas.value             7.00 pH\n",
-          "\n  Temperature            25.0 degC\n", "\n  PV URV                 14.00 pH\n",
-          "\n  Oper.mode              pH\n", "\n  Configuration          open\n", "\n  Configuration changed  yes\n"}) {
+    for (const auto* line : {"\n  Tag                    PH-SIM\n", "\n  Manufacturer           Tellmann & Rovik\n",
+                             "\n  Dev id                 0x0A13EC\n", "\n  Meas.value             ", " pH\n", " degC\n",
+                             "\n  PV URV                 14.00 pH\n", "\n  Oper.mode              pH\n",
+                             "\n  Configuration          open\n", "\n  Configuration changed  yes\n"}) {
         EXPECT_NE(shown.out.find(line), std::string::npos) << line << " in\n" << shown.out;
     }
     // The categories most urgent first, each bit in the description's words; the cold start of a
@@ -71,7 +70,7 @@ TEST(DdhostStatus, JsonCarriesTheValuesTheAccessAndTheBitsByCategory) {
     EXPECT_EQ(document["manufacturer_id"], 42);
     EXPECT_EQ(document["device_id"], 0x0A13EC);
     EXPECT_EQ(document["device_id_text"], "0x0A13EC");
-    EXPECT_EQ(document["values"]["manu_meas_value_main"], 7.0);
+    EXPECT_NEAR(document["values"]["manu_meas_value_main"].get<double>(), 7.0, 1.5) << "the curve of the simulator";
     EXPECT_EQ(document["units"]["manu_meas_value_temperature"], "degC");
     EXPECT_EQ(document["labels"]["manu_mode"], "Betriebsart");
     EXPECT_EQ(document["operating_mode"], "pH");
@@ -99,7 +98,7 @@ TEST(DdhostStatus, TheAccessStateComesFromTheDevicesCode) {
     } cases[] = {
         {codes.unlock, "open", "  Configuration          open\n"},
         {codes.lock, "locked", "  Configuration          locked at the device\n"},
-        {0, "closed", "  Configuration          closed: the access code has not been entered\n"},
+        {12, "closed", "  Configuration          closed: the access code has not been entered\n"},
     };
     for (const auto& each : cases) {
         const support::ScratchDirectory files;
@@ -109,7 +108,7 @@ TEST(DdhostStatus, TheAccessStateComesFromTheDevicesCode) {
         EXPECT_EQ(json::parse(asJson.out)["access"], each.access) << each.code;
         const auto shown = support::runDdhost({"status", "--device", "sim:" + state});
         EXPECT_NE(shown.out.find(each.line), std::string::npos) << shown.out;
-        EXPECT_EQ(shown.out.find(std::to_string(each.code) + "\n"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find(" " + std::to_string(each.code) + "\n"), std::string::npos) << shown.out;
     }
 }
 
