@@ -27,7 +27,7 @@ set(layers
     "src/link      -> src/hart"
     "src/device    -> src/refhost src/link"
     "src/sim       -> src/refhost src/link"
-    "src/connect   -> src/sim"
+    "src/connect   -> src/sim src/device"
     "src/config    -> src/device"
     "src/console   -> src/config"
     "tools/ddhost  -> src/console src/connect")

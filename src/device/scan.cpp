@@ -38,9 +38,12 @@ void readTag(DeviceSession& device, FoundDevice& found) {
 }  // namespace
 
 std::vector<FoundDevice> scanAddresses(Session& session, devicelink::Transport& transport, std::uint8_t addresses,
-                                       const RetryPolicy& policy) {
+                                       const RetryPolicy& policy, const ScanProgress& progress) {
     std::vector<FoundDevice> found;
     for (std::uint8_t address = 0; address < addresses; ++address) {
+        if (progress.polling) {
+            progress.polling(address);
+        }
         DeviceSession device(session, transport, address, policy);
         try {
             device.connect();
@@ -51,6 +54,9 @@ std::vector<FoundDevice> scanAddresses(Session& session, devicelink::Transport& 
         }
         FoundDevice entry{.address = address, .identity = device.identity(), .described = device.isDescribedDevice()};
         readTag(device, entry);
+        if (progress.found) {
+            progress.found(entry);
+        }
         found.push_back(std::move(entry));
     }
     return found;

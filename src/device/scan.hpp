@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,16 @@ struct FoundDevice {
     std::string note;
 };
 
+// What a scan tells while it goes on: the address it polls next, and each device as soon as it is found.
+struct ScanProgress {
+    std::function<void(std::uint8_t address)> polling;
+    std::function<void(const FoundDevice& device)> found;
+};
+
 // Polls addresses 0 to addresses - 1. No answer, a communication error, an
 // unreadable reply or a refused command 0 at an address is no usable device
 // there, and the scan goes on; a link that fails ends it with LinkLost.
 std::vector<FoundDevice> scanAddresses(Session& session, devicelink::Transport& transport, std::uint8_t addresses,
-                                       const RetryPolicy& policy);
+                                       const RetryPolicy& policy, const ScanProgress& progress = {});
 
 }  // namespace refhost

@@ -124,4 +124,17 @@ std::string entryText(const Variable& described, const Variant& value, std::stri
     return {};
 }
 
+std::string bitEntryText(const Variable& described, std::int32_t mask, std::string_view language) {
+    const auto* type = dynamic_cast<const VariableType*>(described.type.get());
+    if (type == nullptr) {
+        return {};
+    }
+    for (const auto& [entryMask, entry] : type->bitEnums) {
+        if (entryMask == mask && entry) {
+            return languageSection(static_cast<const BitEnumValue&>(*entry).description.value_or(""), language);
+        }
+    }
+    return {};
+}
+
 }  // namespace refhost

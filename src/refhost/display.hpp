@@ -2,6 +2,7 @@
 // the variable's display format.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,8 @@ using core::maskedValue;
 
 // The entry text of an enumerated value in the language; empty when the variable has no entry for it.
 std::string entryText(const Variable& described, const Variant& value, std::string_view language);
+
+// The text of one bit of a bit-enumerated variable in the language; empty when the variable has no entry for it.
+std::string bitEntryText(const Variable& described, std::int32_t mask, std::string_view language);
 
 }  // namespace refhost

@@ -1,6 +1,7 @@
 #include "sim/transmitter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -47,9 +48,14 @@ constexpr std::uint8_t codeCommunicationError = hart::communicationErrorFlag | 0
 
 constexpr std::uint8_t statusConfigurationChanged = 0x40;
 constexpr std::uint8_t statusColdStart = 0x20;
+constexpr std::uint8_t statusMoreStatus = 0x10;
 constexpr std::uint8_t statusCurrentFixed = 0x08;
 constexpr std::uint8_t statusCurrentSaturated = 0x04;
 constexpr std::uint8_t statusPvOutOfLimits = 0x01;
+
+// What command 48 carries beyond the status bytes.
+constexpr std::array<const char*, 4> transmitterStatusVariables{"xmtr_specific_status_0", "xmtr_specific_status_1",
+                                                                "xmtr_specific_status_2", "xmtr_specific_status_3"};
 
 constexpr int commandReadUniqueIdentifier = 0;
 constexpr int commandReadWithTag = 11;
@@ -413,10 +419,13 @@ std::size_t Transmitter::responsePreambles() const {
 std::uint8_t Transmitter::deviceStatus() {
     updateMeasurement();
     const auto bit = [](bool set, std::uint8_t mask) { return set ? mask : std::uint8_t{0}; };
+    // Command 48 has something to say while a transmitter-specific status bit is set.
+    const bool moreStatus = std::any_of(transmitterStatusVariables.begin(), transmitterStatusVariables.end(),
+                                        [this](const char* name) { return integer(name) != 0; });
     return static_cast<std::uint8_t>(
         bit(configurationChanged_, statusConfigurationChanged) | bit(coldStart_, statusColdStart) |
-        bit(fixedCurrent_.has_value(), statusCurrentFixed) | bit(saturated_, statusCurrentSaturated) |
-        bit(pvOutOfLimits_, statusPvOutOfLimits));
+        bit(moreStatus, statusMoreStatus) | bit(fixedCurrent_.has_value(), statusCurrentFixed) |
+        bit(saturated_, statusCurrentSaturated) | bit(pvOutOfLimits_, statusPvOutOfLimits));
 }
 
 bool Transmitter::addressedToUs(const hart::Frame& request) const {

@@ -166,4 +166,25 @@ TEST(Scan, ALostLinkEndsTheScan) {
     EXPECT_THROW(bench.scan(), refhost::LinkLost);
 }
 
+// Each device is told as soon as it is found, not when the scan ends, and every address is announced first.
+TEST(Scan, TellsEachAddressBeforeItIsPolledAndEachDeviceAsSoonAsItIsFound) {
+    ScanBench bench;
+    bench.add(3, "THIRD");
+    bench.add(9, "NINTH");
+    std::vector<int> polled;
+    std::vector<std::pair<int, std::size_t>> foundWhen;  // address, addresses polled by then
+    refhost::ScanProgress progress{
+        [&](std::uint8_t address) { polled.push_back(address); },
+        [&](const refhost::FoundDevice& device) { foundWhen.emplace_back(device.address, polled.size()); }};
+    refhost::RetryPolicy policy;
+    policy.tries = 1;
+    const auto found = refhost::scanAddresses(bench.host.session, bench.line, 16, policy, progress);
+    ASSERT_EQ(found.size(), 2U);
+    ASSERT_EQ(polled.size(), 16U);
+    for (int address = 0; address < 16; ++address) {
+        EXPECT_EQ(polled[static_cast<std::size_t>(address)], address);
+    }
+    EXPECT_EQ(foundWhen, (std::vector<std::pair<int, std::size_t>>{{3, 4U}, {9, 10U}}));
+}
+
 }  // namespace

@@ -84,6 +84,41 @@ TEST(DdhostScan, ListsADeviceThatAnswersOtherAddressesAndRefusesTheTagRead) {
         << asText.out;
 }
 
+// Without --timeout and --retries the wait fits the link; an empty range says where else to look.
+TEST(DdhostScan, WaitsAsTheLinkNeedsAndSaysWhenNothingIsFound) {
+    support::LoadedDevice host;
+    sim::Options options;
+    options.identity.pollingAddress = 20;
+    sim::Transmitter device(host.component, options);
+    asio::io_context io;
+    sim::HartIpServer server(io, device, {"127.0.0.1", 0}, {}, sim::steadyClock());
+    std::thread serving([&] { io.run(); });
+    const auto port = std::to_string(server.port());
+    const auto none = support::runDdhost({"scan", "--device", "hart-ip://127.0.0.1:" + port});
+    const auto all = support::runDdhost(
+        {"scan", "--all", "--json", "--timeout", "30", "--device", "hart-ip+udp://127.0.0.1:" + port});
+    const auto tcp = support::runDdhost({"scan", "--json", "--device", "hart-ip://127.0.0.1:" + port});
+    const auto given = support::runDdhost(
+        {"scan", "--json", "--timeout", "40", "--retries", "2", "--device", "hart-ip://127.0.0.1:" + port});
+    asio::post(io, [&] { server.stop(); });
+    serving.join();
+
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "nothing found on hart-ip://127.0.0.1:" + port + " at 0–15; --all scans 0–63\n");
+    ASSERT_EQ(all.status, 0) << all.err;
+    const auto found = json::parse(all.out);
+    ASSERT_EQ(found["devices"].size(), 1U);
+    EXPECT_EQ(found["devices"][0]["address"], 20);
+    EXPECT_EQ(found["tries"], 2) << "UDP may lose a datagram; --timeout alone leaves the tries to the link";
+    const auto overTcp = json::parse(tcp.out);
+    EXPECT_EQ(overTcp["tries"], 1);
+    EXPECT_GE(overTcp["timeout_ms"], 100);
+    EXPECT_LE(overTcp["timeout_ms"], 1000) << "never above the default second";
+    const auto asGiven = json::parse(given.out);
+    EXPECT_EQ(asGiven["timeout_ms"], 40);
+    EXPECT_EQ(asGiven["tries"], 2);
+}
+
 TEST(DdhostScan, BadDeviceIsAUsageErrorAndAnUnreachableOneAFailure) {
     const auto bad = support::runDdhost({"scan", "--device", "hart-ip://host:99999"});
     EXPECT_EQ(bad.status, 2);

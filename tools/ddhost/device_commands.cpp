@@ -12,6 +12,7 @@
 
 #include "access/access_codes.hpp"
 #include "connect/device_url.hpp"
+#include "connect/scan_timing.hpp"
 #include "device/interruptible_transport.hpp"
 #include "device/scan.hpp"
 #include "device/traced_transport.hpp"
@@ -274,56 +275,114 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
 CLI::App* addScanCommand(CLI::App& app, ScanOptions& options) {
     auto* scan = app.add_subcommand("scan", "list the devices that answer at polling addresses 0 to 15");
     addLinkOptions(*scan, options.link);
+    // A scan waits as long as the link needs (refhost/scan_timing.hpp) unless told otherwise.
+    scan->get_option("--timeout")
+        ->description("milliseconds to wait for each reply (default: from the link's timing)")
+        ->default_str("")
+        ->each([&options](const std::string&) { options.timeoutGiven = true; });
+    scan->get_option("--retries")
+        ->description("tries before an address counts as silent (default: from the link)")
+        ->default_str("")
+        ->each([&options](const std::string&) { options.retriesGiven = true; });
     scan->add_flag("--all", options.all, "poll addresses 0 to 63");
     scan->add_flag("--json", options.json, "print the devices as JSON (format 1)");
     return scan;
 }
 
-void scanCommand(const refhost::Component& component, const ScanOptions& options, std::ostream& out) {
+namespace {
+
+json foundJson(const refhost::FoundDevice& device) {
+    const auto& identity = device.identity;
+    json entry{{"address", device.address},
+               {"manufacturer_id", identity.manufacturerId},
+               {"device_type", identity.deviceType},
+               {"device_id", identity.deviceId},
+               {"universal_revision", identity.universalRevision},
+               {"transmitter_revision", identity.transmitterRevision},
+               {"software_revision", identity.softwareRevision},
+               {"hardware_revision", identity.hardwareRevision},
+               {"tag", device.tag},
+               {"matches", device.described}};
+    if (!device.note.empty()) {
+        entry["tag_note"] = device.note;
+    }
+    return entry;
+}
+
+void printFound(std::ostream& out, const json& found) {
+    out << "address " << found["address"].get<int>() << ": tag \"" << found["tag"].get<std::string>() << "\"";
+    if (found.contains("tag_note")) {
+        out << " (not read: " << found["tag_note"].get<std::string>() << ")";
+    }
+    out << ", manufacturer " << hexText(found["manufacturer_id"].get<std::int32_t>(), 2) << ", device type "
+        << hexText(found["device_type"].get<std::int32_t>(), 2) << ", device id "
+        << hexText(found["device_id"].get<std::int32_t>(), 6) << ", revisions universal "
+        << found["universal_revision"].get<int>() << ", transmitter " << found["transmitter_revision"].get<int>()
+        << ", software " << found["software_revision"].get<int>() << ", hardware "
+        << found["hardware_revision"].get<int>()
+        << (found["matches"].get<bool>() ? ", the device of this description" : ", another device") << std::endl;
+}
+
+// Erases the progress line, so that what follows starts on a clean line.
+void clearProgress(std::ostream* progress) {
+    if (progress != nullptr) {
+        *progress << "\r\x1b[K" << std::flush;
+    }
+}
+
+}  // namespace
+
+void scanCommand(const refhost::Component& component, const ScanOptions& options, std::ostream& out,
+                 std::ostream* progress, const refhost::Clock& clock) {
     const auto url = devicelink::parseDeviceUrl(options.link.device);
     refhost::Session session(component);
     prepare(session);
+    const auto opening = clock.now();
     Link link(options.link, component, session, std::cerr);
-    json devices = json::array();
-    const auto scanned = refhost::scanAddresses(
-        session, link.transport(), options.all ? allAddresses : scannedAddresses, retryPolicy(options.link));
-    for (const auto& device : scanned) {
-        const auto& identity = device.identity;
-        json entry{{"address", device.address},
-                   {"manufacturer_id", identity.manufacturerId},
-                   {"device_type", identity.deviceType},
-                   {"device_id", identity.deviceId},
-                   {"universal_revision", identity.universalRevision},
-                   {"transmitter_revision", identity.transmitterRevision},
-                   {"software_revision", identity.softwareRevision},
-                   {"hardware_revision", identity.hardwareRevision},
-                   {"tag", device.tag},
-                   {"matches", device.described}};
-        if (!device.note.empty()) {
-            entry["tag_note"] = device.note;
-        }
-        devices.push_back(std::move(entry));
+    const auto policy = refhost::scanPolicy(
+        url.kind, clock.now() - opening,
+        options.timeoutGiven ? std::optional(std::chrono::milliseconds(options.link.timeoutMs)) : std::nullopt,
+        options.retriesGiven ? std::optional(options.link.retries) : std::nullopt);
+    const std::uint8_t addresses = options.all ? allAddresses : scannedAddresses;
+    const auto lastAddress = std::to_string(addresses - 1);
+    refhost::ScanProgress shown;
+    if (progress != nullptr) {
+        shown.polling = [&](std::uint8_t address) {
+            *progress << "\rscanning " << url.text << ": address " << static_cast<int>(address) << " of 0–"
+                      << lastAddress << "\x1b[K" << std::flush;
+        };
     }
+    if (!options.json) {
+        shown.found = [&](const refhost::FoundDevice& device) {
+            clearProgress(progress);
+            printFound(out, foundJson(device));
+        };
+    }
+    std::vector<refhost::FoundDevice> scanned;
+    try {
+        scanned = refhost::scanAddresses(session, link.transport(), addresses, policy, shown);
+    } catch (...) {
+        clearProgress(progress);
+        throw;
+    }
+    clearProgress(progress);
     if (options.json) {
-        out << json{{"format", 1}, {"device", url.text}, {"devices", devices}}.dump(2) << "\n";
-        return;
-    }
-    if (devices.empty()) {
-        out << "no device answered on " << url.text << "\n";
-        return;
-    }
-    for (const auto& found : devices) {
-        out << "address " << found["address"].get<int>() << ": tag \"" << found["tag"].get<std::string>() << "\"";
-        if (found.contains("tag_note")) {
-            out << " (not read: " << found["tag_note"].get<std::string>() << ")";
+        json devices = json::array();
+        for (const auto& device : scanned) {
+            devices.push_back(foundJson(device));
         }
-        out << ", manufacturer " << hexText(found["manufacturer_id"].get<std::int32_t>(), 2) << ", device type "
-            << hexText(found["device_type"].get<std::int32_t>(), 2) << ", device id "
-            << hexText(found["device_id"].get<std::int32_t>(), 6) << ", revisions universal "
-            << found["universal_revision"].get<int>() << ", transmitter " << found["transmitter_revision"].get<int>()
-            << ", software " << found["software_revision"].get<int>() << ", hardware "
-            << found["hardware_revision"].get<int>()
-            << (found["matches"].get<bool>() ? ", the device of this description" : ", another device") << "\n";
+        out << json{{"format", 1},
+                    {"device", url.text},
+                    {"devices", devices},
+                    {"timeout_ms", policy.timeout.count()},
+                    {"tries", policy.tries}}
+                   .dump(2)
+            << "\n";
+        return;
+    }
+    if (scanned.empty()) {
+        out << "nothing found on " << url.text << " at 0–" << lastAddress << (options.all ? "" : "; --all scans 0–63")
+            << "\n";
     }
 }
 

@@ -90,6 +90,9 @@ struct ScanOptions {
     LinkOptions link;
     bool all = false;
     bool json = false;
+    // --timeout and --retries given: they win over the timing the link suggests (refhost/scan_timing.hpp).
+    bool timeoutGiven = false;
+    bool retriesGiven = false;
 };
 
 struct ReadOptions {
@@ -109,8 +112,10 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
 
 CLI::App* addScanCommand(CLI::App& app, ScanOptions& options);
 
-// Polls the addresses with command 0 and lists the devices that answer, with their tags.
-void scanCommand(const refhost::Component& component, const ScanOptions& options, std::ostream& out);
+// Polls the addresses with command 0 and lists the devices that answer, with their tags, each as soon as
+// it is found; with `progress` (standard error on a terminal) a line says which address is polled.
+void scanCommand(const refhost::Component& component, const ScanOptions& options, std::ostream& out,
+                 std::ostream* progress = nullptr, const refhost::Clock& clock = refhost::steadyClock());
 
 // The dynamic variables, loop current, percent of range and device status, as commands 3 and 2 carry them.
 std::vector<std::string> defaultNames(const refhost::CommandCodec& codec);

@@ -26,6 +26,7 @@
 #include "tools/ddhost/monitor_command.hpp"
 #include "tools/ddhost/run_command.hpp"
 #include "tools/ddhost/serve_command.hpp"
+#include "tools/ddhost/status_command.hpp"
 #include "tools/ddhost/upload_command.hpp"
 #include "tools/ddhost/write_command.hpp"
 
@@ -166,6 +167,8 @@ int run(int argc, char** argv) {
     auto* diff = ddhost::addDiffCommand(app, diffOptions);
     ddhost::DatasetOptions datasetOptions;
     auto* dataset = ddhost::addDatasetCommand(app, datasetOptions);
+    ddhost::StatusOptions statusOptions;
+    auto* status = ddhost::addStatusCommand(app, statusOptions);
 
     try {
         app.parse(argc, argv);
@@ -198,7 +201,7 @@ int run(int argc, char** argv) {
         } else if (serve->parsed()) {
             ddhost::serveCommand(component, serveOptions, std::cout, std::cerr);
         } else if (scan->parsed()) {
-            ddhost::scanCommand(component, scanOptions, std::cout);
+            ddhost::scanCommand(component, scanOptions, std::cout, isatty(STDERR_FILENO) == 1 ? &std::cerr : nullptr);
         } else if (read->parsed()) {
             ddhost::readCommand(component, readOptions, std::cout);
         } else if (menu->parsed()) {
@@ -225,6 +228,8 @@ int run(int argc, char** argv) {
             }
         } else if (dataset->parsed()) {
             ddhost::datasetNewCommand(component, datasetOptions, std::cout);
+        } else if (status->parsed()) {
+            ddhost::statusCommand(component, statusOptions, std::cout, isatty(STDOUT_FILENO) == 1);
         } else if (diff->parsed()) {
             // Differences are an answer, not a failure: the status tells a script which.
             if (!ddhost::diffCommand(component, diffOptions, std::cout)) {
