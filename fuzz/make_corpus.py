@@ -87,6 +87,34 @@ for name, data in messages.items():
     write("corpus/hart_ip", name, data)
 
 
+def u16(value):
+    return [value >> 8, value & 0xFF]
+
+
+def u64(value):
+    return list(value.to_bytes(8, "big"))
+
+
+AUDIT_RECORD = [127, 0, 0, 1] + [0] * 15 + [1] + u16(50000) + u16(5094) + u64(0x65000000) + u64(0x65000010) \
+    + u16(0x09) + u16(3) + u16(5) + [0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 11]
+AUDIT_HEADER = [0, 2] + u64(1) + u64(2) + u16(4)
+# The first byte picks the message: 0 direct PDU request, 1 its response, 2 audit log request, 3 audit log.
+secured_bodies = {
+    "direct_request": [0, 0, 0] + u16(48) + [0] + u16(6) + [1, 5],
+    "direct_request_cut": [0, 0, 0] + u16(48) + [3, 1],
+    "direct_response": [1, 0x40, 2] + u16(48) + [3, 0, 1, 2] + u16(6) + [1, 7],
+    "direct_response_count_0": [1, 0, 0] + u16(48) + [0],
+    "direct_request_largest": [0, 0, 0] + (u16(9) + [255] + [0xAA] * 255) * 4,
+    "audit_request": [2, 2, 10],
+    "audit_log": [3] + AUDIT_HEADER + u16(58) + AUDIT_RECORD * 2,
+    "audit_log_wide_records": [3] + AUDIT_HEADER + u16(60) + (AUDIT_RECORD + [0xEE, 0xEE]) * 2,
+    "audit_log_narrow_records": [3] + AUDIT_HEADER + u16(57) + AUDIT_RECORD[:57] * 2,
+    "audit_log_cut": [3] + AUDIT_HEADER + u16(58) + AUDIT_RECORD + AUDIT_RECORD[:30],
+}
+for name, data in secured_bodies.items():
+    write("corpus/hart_ip_v2", name, data)
+
+
 values_files = {
     "values": '{"manu_mode": 1, "tag": "PH-1", "manu_meas_value_main": 7.25, "manu_alarm_enable_code": 37}',
     "empty_object": "{}",
