@@ -3,8 +3,9 @@
 # the machine does not have yet.
 set -euo pipefail
 # tshark (with text2pcap): the independent HART-IP decoder our frames are checked against.
+# libssl-dev: TLS with pre-shared keys for secured HART-IP sessions.
 packages=(cmake ninja-build g++ clang-format clang-tidy libcli11-dev nlohmann-json3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libasio-dev tshark)
+          libgtest-dev libgmock-dev libbenchmark-dev libasio-dev libssl-dev tshark)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
