@@ -16,6 +16,7 @@
 #include "refhost/describe.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/json_file.hpp"
+#include "tools/ddhost/audit_command.hpp"
 #include "tools/ddhost/browse_commands.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/diff_command.hpp"
@@ -163,6 +164,8 @@ int run(int argc, char** argv) {
     auto* download = ddhost::addDownloadCommand(app, downloadOptions);
     ddhost::DiffOptions diffOptions;
     auto* diff = ddhost::addDiffCommand(app, diffOptions);
+    ddhost::AuditOptions auditOptions;
+    auto* audit = ddhost::addAuditCommand(app, auditOptions);
 
     try {
         app.parse(argc, argv);
@@ -220,6 +223,8 @@ int run(int argc, char** argv) {
                 finishOutput();
                 return failed;
             }
+        } else if (audit->parsed()) {
+            ddhost::auditCommand(auditOptions, std::cout);
         } else if (diff->parsed()) {
             // Differences are an answer, not a failure: the status tells a script which.
             if (!ddhost::diffCommand(component, diffOptions, std::cout)) {
