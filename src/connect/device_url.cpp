@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view tcpScheme = "hart-ip://";
 constexpr std::string_view udpScheme = "hart-ip+udp://";
+constexpr std::string_view securedScheme = "hart-ips://";
 constexpr std::string_view simulatorPrefix = "sim:";
 constexpr std::string_view serialPrefix = "serial:";
 
@@ -62,6 +63,12 @@ DeviceUrl parseDeviceUrl(const std::string& text) {
         parseHostAndPort(url, view.substr(tcpScheme.size()));
         return url;
     }
+    if (view.starts_with(securedScheme)) {
+        url.kind = DeviceUrl::Kind::hartIpTcp;
+        url.secured = true;
+        parseHostAndPort(url, view.substr(securedScheme.size()));
+        return url;
+    }
     if (view.starts_with(udpScheme)) {
         url.kind = DeviceUrl::Kind::hartIpUdp;
         parseHostAndPort(url, view.substr(udpScheme.size()));
@@ -75,11 +82,20 @@ DeviceUrl parseDeviceUrl(const std::string& text) {
         }
         return url;
     }
-    badUrl(text, "not a device; use sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT] or serial:PATH");
+    badUrl(text,
+           "not a device; use sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT], hart-ips://HOST[:PORT] "
+           "or serial:PATH");
 }
 
 std::unique_ptr<Transport> openTransport(const DeviceUrl& url, const refhost::Component& component,
-                                         std::chrono::milliseconds timeout) {
+                                         std::chrono::milliseconds timeout,
+                                         std::optional<devicelink::PresharedKey> key) {
+    if (url.secured && !key) {
+        throw refhost::BadInput("device " + url.text + " is secured: give --psk-identity and --psk-file");
+    }
+    if (!url.secured && key) {
+        throw refhost::BadInput("a pre-shared key is for a secured device, hart-ips://HOST[:PORT], not " + url.text);
+    }
     switch (url.kind) {
         case DeviceUrl::Kind::simulator: {
             sim::Options options;
@@ -96,7 +112,7 @@ std::unique_ptr<Transport> openTransport(const DeviceUrl& url, const refhost::Co
         case DeviceUrl::Kind::hartIpUdp: {
             const auto protocol =
                 url.kind == DeviceUrl::Kind::hartIpTcp ? HartIpClient::Protocol::tcp : HartIpClient::Protocol::udp;
-            return std::make_unique<HartIpClient>(url.host, url.port, protocol, timeout, url.text);
+            return std::make_unique<HartIpClient>(url.host, url.port, protocol, timeout, url.text, std::move(key));
         }
         case DeviceUrl::Kind::serial:
             return std::make_unique<SerialTransport>(url.serialPath, url.text);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "link/preshared_key.hpp"
 #include "link/transport.hpp"
 #include "refhost/component.hpp"
 
@@ -16,6 +17,7 @@ struct DeviceUrl {
     std::string stateFile;  // simulator: empty for none
     std::string host;       // HART-IP
     std::uint16_t port = 0;
+    bool secured = false;    // hart-ips://: a secured session with a pre-shared key
     std::string serialPath;  // serial: the port (or pseudo-terminal)
     std::string text;        // as given
 };
@@ -24,8 +26,10 @@ struct DeviceUrl {
 DeviceUrl parseDeviceUrl(const std::string& text);
 
 // Opens the link: the simulator starts, a HART-IP session is initiated, the serial port is set up.
-// Throws LinkError when it cannot be opened; a damaged simulator state file is BadInput.
+// Throws LinkError when it cannot be opened; a damaged simulator state file is BadInput, and so is
+// a key given for a device that is not secured, or none for one that is.
 std::unique_ptr<Transport> openTransport(const DeviceUrl& url, const refhost::Component& component,
-                                         std::chrono::milliseconds timeout);
+                                         std::chrono::milliseconds timeout,
+                                         std::optional<devicelink::PresharedKey> key = std::nullopt);
 
 }  // namespace devicelink

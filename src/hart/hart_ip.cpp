@@ -15,13 +15,18 @@ std::string statusText(std::uint8_t status) {
     return "status " + std::to_string(status);
 }
 
-Message makeMessage(MessageType type, MessageId id, std::uint16_t sequence, Bytes body) {
-    return {static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(id), 0, sequence, std::move(body)};
+Message makeMessage(MessageType type, MessageId id, std::uint16_t sequence, Bytes body, std::uint8_t messageVersion) {
+    return {
+        static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(id), 0, sequence, std::move(body), messageVersion};
 }
 
 Message makeResponse(const Message& request, Status status, Bytes body) {
-    return {static_cast<std::uint8_t>(MessageType::response), request.id, static_cast<std::uint8_t>(status),
-            request.sequence, std::move(body)};
+    return {static_cast<std::uint8_t>(MessageType::response),
+            request.id,
+            static_cast<std::uint8_t>(status),
+            request.sequence,
+            std::move(body),
+            request.version};
 }
 
 Bytes encodeMessage(const Message& message) {
@@ -31,7 +36,7 @@ Bytes encodeMessage(const Message& message) {
                                     " bytes does not fit the byte count");
     }
     Bytes bytes(headerSize);
-    bytes[0] = version;
+    bytes[0] = message.version;
     bytes[1] = message.type;
     bytes[2] = message.id;
     bytes[3] = message.status;
@@ -48,8 +53,8 @@ ParseResult parseMessage(ByteView bytes) {
         return result;
     }
     result.outcome = ParseResult::Outcome::invalid;
-    if (bytes[0] != version) {
-        result.reason = "HART-IP version " + std::to_string(bytes[0]) + ", expected 1";
+    if (bytes[0] != version && bytes[0] != secureVersion) {
+        result.reason = "HART-IP version " + std::to_string(bytes[0]) + ", expected 1 or 2";
         return result;
     }
     const auto total = getUnsigned(bytes.subspan(6, 2));
@@ -65,6 +70,7 @@ ParseResult parseMessage(ByteView bytes) {
     result.outcome = ParseResult::Outcome::message;
     result.count = total;
     auto& message = result.message;
+    message.version = bytes[0];
     message.type = bytes[1];
     message.id = bytes[2];
     message.status = bytes[3];

@@ -1,5 +1,7 @@
-// HART-IP version 1 messages: the 8-byte header, session initiate and close,
-// keep-alive and the token-passing PDU that carries one frame.
+// HART-IP messages: the 8-byte header, session initiate and close,
+// keep-alive and the token-passing PDU that carries one frame. Version 2
+// (secured sessions) uses the same header; its own messages are in
+// hart/hart_ip_v2.hpp.
 //
 //   version  message type  message id  status  sequence (2)  byte count (2)  body
 //
@@ -20,16 +22,27 @@ namespace hart::ip {
 
 inline constexpr std::uint16_t defaultPort = 5094;
 inline constexpr std::uint8_t version = 1;
+// The version of secured sessions: the plaintext initiate carries it, TLS follows.
+inline constexpr std::uint8_t secureVersion = 2;
 inline constexpr std::size_t headerSize = 8;
 
 enum class MessageType : std::uint8_t { request = 0, response = 1, publish = 2, error = 3, nak = 15 };
-enum class MessageId : std::uint8_t { sessionInitiate = 0, sessionClose = 1, keepAlive = 2, tokenPassingPdu = 3 };
+enum class MessageId : std::uint8_t {
+    sessionInitiate = 0,
+    sessionClose = 1,
+    keepAlive = 2,
+    tokenPassingPdu = 3,
+    directPdu = 4,     // version 2
+    readAuditLog = 5,  // version 2
+};
 
 // Status codes of a response.
 enum class Status : std::uint8_t {
     success = 0,
     tooFewDataBytes = 5,
     setToNearest = 8,
+    securityNotInitialized = 9,
+    versionNotSupported = 14,
     allSessionsInUse = 15,
     sessionAlreadyOpen = 16,
 };
@@ -38,12 +51,14 @@ struct StatusMeaning {
     std::string_view text;
 };
 // clang-format off
-inline constexpr std::array<StatusMeaning, 5> statusMeanings{{
-    {Status::success,            "success"},
-    {Status::tooFewDataBytes,    "too few data bytes"},
-    {Status::setToNearest,       "inactivity close time set to the nearest allowed"},
-    {Status::allSessionsInUse,   "all sessions in use"},
-    {Status::sessionAlreadyOpen, "session already open for this client"},
+inline constexpr std::array<StatusMeaning, 7> statusMeanings{{
+    {Status::success,                "success"},
+    {Status::tooFewDataBytes,        "too few data bytes"},
+    {Status::setToNearest,           "inactivity close time set to the nearest allowed"},
+    {Status::securityNotInitialized, "security not initialized"},
+    {Status::versionNotSupported,    "version not supported"},
+    {Status::allSessionsInUse,       "all sessions in use"},
+    {Status::sessionAlreadyOpen,     "session already open for this client"},
 }};
 // clang-format on
 // The text of a status byte; one without a meaning here reads "status N".
@@ -56,6 +71,7 @@ struct Message {
     std::uint8_t status = 0;
     std::uint16_t sequence = 0;
     Bytes body;
+    std::uint8_t version = ip::version;
 
     [[nodiscard]] bool is(MessageType t, MessageId i) const {
         return type == static_cast<std::uint8_t>(t) && id == static_cast<std::uint8_t>(i);
@@ -63,8 +79,9 @@ struct Message {
     friend bool operator==(const Message&, const Message&) = default;
 };
 
-Message makeMessage(MessageType type, MessageId id, std::uint16_t sequence, Bytes body = {});
-// The response to `request`: its id and sequence, the given status and body.
+Message makeMessage(MessageType type, MessageId id, std::uint16_t sequence, Bytes body = {},
+                    std::uint8_t messageVersion = version);
+// The response to `request`: its version, id and sequence, the given status and body.
 Message makeResponse(const Message& request, Status status, Bytes body = {});
 
 // Throws std::invalid_argument for a body longer than a byte count holds.
@@ -78,6 +95,7 @@ struct ParseResult {
     std::string reason;  // invalid
 };
 
+// Takes versions 1 and 2; the message keeps the one it came with.
 ParseResult parseMessage(ByteView bytes);
 
 // The body of session initiate, request and response alike.

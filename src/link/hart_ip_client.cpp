@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "link/tls_psk.hpp"
+
 namespace devicelink {
 
 namespace {
@@ -23,14 +25,21 @@ bool isType(const Message& message, MessageType type) { return message.type == s
 }  // namespace
 
 HartIpClient::HartIpClient(std::string host, std::uint16_t port, Protocol protocol, std::chrono::milliseconds timeout,
-                           std::string name)
+                           std::string name, std::optional<devicelink::PresharedKey> key)
     : stream_(io_),
+      key_(std::move(key)),
       datagrams_(io_),
       host_(std::move(host)),
       port_(port),
       protocol_(protocol),
       timeout_(timeout),
       name_(std::move(name)) {
+    if (key_) {
+        if (protocol_ != Protocol::tcp) {
+            throw std::invalid_argument("secured sessions run over TCP");
+        }
+        tlsContext_.emplace(securePskClientContext(*key_));
+    }
     open();
     keeper_ = std::jthread([this](const std::stop_token& stop) { keepAlive(stop); });
 }
@@ -53,8 +62,12 @@ HartIpClient::~HartIpClient() {
 
 void HartIpClient::open() {
     try {
-        connect(std::chrono::steady_clock::now() + timeout_);
+        const auto deadline = std::chrono::steady_clock::now() + timeout_;
+        connect(deadline);
         initiate();
+        if (key_) {
+            handshake(std::chrono::steady_clock::now() + timeout_);
+        }
     } catch (const SessionLost& lost) {
         closeChannel();
         throw LinkError("cannot connect to " + name_ + ": " + lost.reason);
@@ -99,12 +112,28 @@ void HartIpClient::connect(Deadline deadline) {
 
 void HartIpClient::initiate() {
     const auto asked = hart::ip::SessionInitiate{true, inactivityCloseTimeMs};
-    const auto answer = request(MessageId::sessionInitiate, hart::ip::encodeSessionInitiate(asked), timeout_,
-                                protocol_ == Protocol::udp ? datagramTries : 1);
+    std::optional<Message> answer;
+    try {
+        answer = request(MessageId::sessionInitiate, hart::ip::encodeSessionInitiate(asked), timeout_,
+                         protocol_ == Protocol::udp ? datagramTries : 1);
+    } catch (const SessionLost& lost) {
+        if (!key_) {
+            throw;
+        }
+        throw SessionLost{lost.reason + " on a secured session initiate (a server of HART-IP v1 only may do that)"};
+    }
     if (!answer) {
         throw SessionLost{"no answer to session initiate"};
     }
     const auto status = static_cast<hart::ip::Status>(answer->status);
+    if (status == hart::ip::Status::securityNotInitialized && key_) {
+        throw SessionLost{"the server has no secured sessions set up (it serves HART-IP v1 only); use hart-ip://"};
+    }
+    if (status == hart::ip::Status::versionNotSupported && !key_) {
+        throw SessionLost{
+            "the server takes only secured sessions (HART-IP v2); use hart-ips:// with --psk-identity "
+            "and --psk-file"};
+    }
     if (!isType(*answer, MessageType::response) ||
         (status != hart::ip::Status::success && status != hart::ip::Status::setToNearest)) {
         throw SessionLost{"the server refused the session: " + hart::ip::statusText(answer->status)};
@@ -113,6 +142,24 @@ void HartIpClient::initiate() {
     keepAliveInterval_ =
         std::max(std::chrono::milliseconds(granted.inactivityCloseTimeMs / 2), shortestKeepAliveInterval);
     sessionOpen_ = true;
+}
+
+void HartIpClient::handshake(Deadline deadline) {
+    tls_.emplace(stream_, *tlsContext_);
+    std::optional<asio::error_code> done;
+    tls_->async_handshake(asio::ssl::stream_base::client, [&](const asio::error_code& error) { done = error; });
+    io_.restart();
+    io_.run_until(deadline);
+    if (!done) {
+        asio::error_code ignored;
+        stream_.close(ignored);
+        io_.restart();
+        io_.run();
+        throw SessionLost{"no TLS handshake within " + std::to_string(timeout_.count()) + " ms"};
+    }
+    if (*done) {
+        throw SessionLost{handshakeFailure(*done, key_->identity())};
+    }
 }
 
 void HartIpClient::reopen(const std::string& reason) {
@@ -147,6 +194,32 @@ std::optional<hart::Bytes> HartIpClient::exchange(const hart::Frame& request, st
     }
 }
 
+hart::ip::AuditLog HartIpClient::readAuditLog(std::uint8_t startRecord, std::uint8_t records) {
+    const std::scoped_lock lock(mutex_);
+    std::optional<Message> answer;
+    try {
+        answer = request(MessageId::readAuditLog, hart::ip::encodeAuditLogRequest({startRecord, records}), timeout_, 1);
+    } catch (const SessionLost& lost) {
+        fail(lost.reason);
+    }
+    lastTraffic_ = std::chrono::steady_clock::now();
+    if (!answer) {
+        fail("no answer to read audit log within " + std::to_string(timeout_.count()) + " ms");
+    }
+    if (!isType(*answer, MessageType::response)) {
+        fail("the server does not give its audit log in this session (message type " + std::to_string(answer->type) +
+             ")");
+    }
+    if (answer->status != 0) {
+        fail("the server refused to give its audit log: " + hart::ip::statusText(answer->status));
+    }
+    try {
+        return hart::ip::decodeAuditLog(answer->body);
+    } catch (const hart::ip::MessageError& error) {
+        fail(std::string("the server's answer is no audit log: ") + error.what());
+    }
+}
+
 std::optional<hart::Bytes> HartIpClient::pass(const hart::Bytes& frame, std::chrono::milliseconds timeout) {
     const auto answer = request(MessageId::tokenPassingPdu, frame, timeout, 1);
     lastTraffic_ = std::chrono::steady_clock::now();
@@ -168,7 +241,8 @@ std::optional<Message> HartIpClient::request(MessageId id, const hart::Bytes& bo
                                              int tries) {
     for (int attempt = 0; attempt < tries; ++attempt) {
         const auto sequence = ++sequence_;
-        send(hart::ip::encodeMessage(hart::ip::makeMessage(MessageType::request, id, sequence, body)));
+        send(hart::ip::encodeMessage(hart::ip::makeMessage(MessageType::request, id, sequence, body,
+                                                           key_ ? hart::ip::secureVersion : hart::ip::version)));
         if (auto answer = await(sequence, std::chrono::steady_clock::now() + timeout)) {
             return answer;
         }
@@ -178,7 +252,9 @@ std::optional<Message> HartIpClient::request(MessageId id, const hart::Bytes& bo
 
 void HartIpClient::send(const hart::Bytes& bytes) {
     asio::error_code error;
-    if (protocol_ == Protocol::tcp) {
+    if (tls_) {
+        asio::write(*tls_, asio::buffer(bytes), error);
+    } else if (protocol_ == Protocol::tcp) {
         asio::write(stream_, asio::buffer(bytes), error);
     } else {
         datagrams_.send(asio::buffer(bytes), 0, error);
@@ -233,7 +309,9 @@ bool HartIpClient::receive(Deadline deadline) {
         result = error;
         count = received;
     };
-    if (protocol_ == Protocol::tcp) {
+    if (tls_) {
+        tls_->async_read_some(asio::buffer(buffer), done);
+    } else if (protocol_ == Protocol::tcp) {
         stream_.async_read_some(asio::buffer(buffer), done);
     } else {
         datagrams_.async_receive(asio::buffer(buffer), done);
@@ -254,7 +332,8 @@ bool HartIpClient::receive(Deadline deadline) {
     }
     if (*result) {
         sessionOpen_ = false;
-        throw SessionLost{*result == asio::error::eof ? "the server closed the connection" : reasonText(*result)};
+        const bool closed = *result == asio::error::eof || *result == asio::ssl::error::stream_truncated;
+        throw SessionLost{closed ? "the server closed the connection" : reasonText(*result)};
     }
     incoming_.insert(incoming_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
     return true;
@@ -262,6 +341,7 @@ bool HartIpClient::receive(Deadline deadline) {
 
 void HartIpClient::closeChannel() {
     asio::error_code ignored;
+    tls_.reset();
     stream_.close(ignored);
     datagrams_.close(ignored);
     incoming_.clear();

@@ -9,9 +9,14 @@
 // exchanges (a method waiting for the user). A session the server ended
 // anyway (a NAK, a dropped connection, a server that restarted) is opened
 // again once and the request repeated; losing it a second time is an error.
+//
+// With a pre-shared key the session is a secured one (version 2, TCP): the
+// initiate goes in plaintext, then the TLS handshake on the same connection,
+// and every later message inside TLS.
 #pragma once
 
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +25,8 @@
 #include <thread>
 
 #include "hart/hart_ip.hpp"
+#include "hart/hart_ip_v2.hpp"
+#include "link/preshared_key.hpp"
 #include "link/transport.hpp"
 
 namespace devicelink {
@@ -29,8 +36,9 @@ public:
     enum class Protocol : std::uint8_t { tcp, udp };
 
     // Connects and initiates the session; throws LinkError "cannot connect to NAME: reason" when it cannot.
+    // A key makes the session a secured one (TCP only).
     HartIpClient(std::string host, std::uint16_t port, Protocol protocol, std::chrono::milliseconds timeout,
-                 std::string name);
+                 std::string name, std::optional<devicelink::PresharedKey> key = std::nullopt);
     HartIpClient(const HartIpClient&) = delete;
     HartIpClient& operator=(const HartIpClient&) = delete;
     HartIpClient(HartIpClient&&) = delete;
@@ -40,6 +48,9 @@ public:
 
     std::optional<hart::Bytes> exchange(const hart::Frame& request, std::chrono::milliseconds timeout) override;
     [[nodiscard]] std::string name() const override { return name_; }
+    // Records of the server's audit log from `startRecord` on, at most `records` of them (a secured session only).
+    // Throws LinkError when the server does not give them.
+    hart::ip::AuditLog readAuditLog(std::uint8_t startRecord, std::uint8_t records);
 
 private:
     using Deadline = std::chrono::steady_clock::time_point;
@@ -52,6 +63,7 @@ private:
     void open();
     void connect(Deadline deadline);
     void initiate();
+    void handshake(Deadline deadline);
     void reopen(const std::string& reason);
     // One PDU and its answer; throws SessionLost, or LinkError when the server refuses the frame.
     std::optional<hart::Bytes> pass(const hart::Bytes& frame, std::chrono::milliseconds timeout);
@@ -70,6 +82,9 @@ private:
 
     asio::io_context io_;
     asio::ip::tcp::socket stream_;
+    std::optional<devicelink::PresharedKey> key_;
+    std::optional<asio::ssl::context> tlsContext_;
+    std::optional<asio::ssl::stream<asio::ip::tcp::socket&>> tls_;  // over stream_ once the handshake began
     asio::ip::udp::socket datagrams_;
     std::string host_;
     std::uint16_t port_;

@@ -26,6 +26,23 @@ bool outOfResources(const asio::error_code& error) {
            error == asio::error::no_buffer_space || error == asio::error::no_memory;
 }
 
+PeerAddress peerOf(const asio::ip::tcp::socket& socket, std::uint16_t serverPort) {
+    PeerAddress peer;
+    peer.serverPort = serverPort;
+    asio::error_code error;
+    const auto remote = socket.remote_endpoint(error);
+    if (error) {
+        return peer;
+    }
+    peer.port = remote.port();
+    if (remote.address().is_v4()) {
+        peer.ipv4 = remote.address().to_v4().to_bytes();
+    } else {
+        peer.ipv6 = remote.address().to_v6().to_bytes();
+    }
+    return peer;
+}
+
 }  // namespace
 
 ListenAddress parseListenAddress(const std::string& text) {
@@ -60,15 +77,20 @@ struct HartIpServer::Connection {
     bool writing = false;
     // The session ended: the connection closes once its replies are out, or after the linger time.
     std::optional<std::chrono::milliseconds> closingSince;
+    // After the initiate's answer has gone out: the TLS handshake, then everything inside TLS.
+    bool tlsDue = false;
+    std::optional<asio::ssl::stream<asio::ip::tcp::socket&>> tls;
 };
 
 HartIpServer::HartIpServer(asio::io_context& io, Transmitter& transmitter, const ListenAddress& address,
-                           ServiceLimits limits, Clock clock, Notice notice)
+                           ServiceLimits limits, Clock clock, Notice notice, SecurityPolicy security,
+                           asio::ssl::context* tls)
     : io_(io),
-      service_(transmitter, limits, clock),
+      service_(transmitter, limits, clock, std::move(security)),
       limits_(limits),
       clock_(std::move(clock)),
       notice_(std::move(notice)),
+      tls_(tls),
       acceptor_(io),
       datagrams_(io),
       ticker_(io),
@@ -151,7 +173,7 @@ void HartIpServer::take(asio::ip::tcp::socket socket) {
     }
     const auto id = "tcp " + std::to_string(++nextConnection_);
     // Beyond the cap the socket closes as it goes out of scope: the client sees the connection end.
-    if (service_.connect(id)) {
+    if (service_.connect(id, peerOf(socket, port_))) {
         auto connection = std::make_shared<Connection>(std::move(socket), id);
         connections_[id] = connection;
         read(connection);
@@ -185,20 +207,41 @@ void HartIpServer::resumeAccepting() {
 }
 
 void HartIpServer::read(const std::shared_ptr<Connection>& connection) {
-    connection->socket.async_read_some(
-        asio::buffer(connection->buffer), [this, connection](const asio::error_code& error, std::size_t count) {
-            if (stopped_ || !connection->socket.is_open()) {
-                return;
-            }
-            if (error) {
-                close(connection->id);
-                return;
-            }
-            send(connection, service_.receiveStream(connection->id, hart::ByteView(connection->buffer.data(), count)));
-            if (connection->socket.is_open() && !connection->closingSince) {
-                read(connection);
-            }
-        });
+    auto received = [this, connection](const asio::error_code& error, std::size_t count) {
+        if (stopped_ || !connection->socket.is_open()) {
+            return;
+        }
+        if (error) {
+            close(connection->id);
+            return;
+        }
+        send(connection, service_.receiveStream(connection->id, hart::ByteView(connection->buffer.data(), count)));
+        if (connection->socket.is_open() && !connection->closingSince && !connection->tlsDue) {
+            read(connection);
+        }
+    };
+    if (connection->tls) {
+        connection->tls->async_read_some(asio::buffer(connection->buffer), std::move(received));
+    } else {
+        connection->socket.async_read_some(asio::buffer(connection->buffer), std::move(received));
+    }
+}
+
+void HartIpServer::handshake(const std::shared_ptr<Connection>& connection) {
+    connection->tlsDue = false;
+    connection->tls.emplace(connection->socket, *tls_);
+    connection->tls->async_handshake(asio::ssl::stream_base::server, [this, connection](const asio::error_code& error) {
+        if (stopped_ || !connection->socket.is_open()) {
+            return;  // closed meanwhile: the handshake ran out of time, or the server stops
+        }
+        if (error) {
+            service_.handshakeFailed(connection->id);
+            close(connection->id);
+            return;
+        }
+        service_.handshakeDone(connection->id);
+        read(connection);
+    });
 }
 
 void HartIpServer::send(const std::shared_ptr<Connection>& connection, const ServiceOutput& output) {
@@ -218,6 +261,13 @@ void HartIpServer::send(const std::shared_ptr<Connection>& connection, const Ser
         connection->closingSince = clock_();
         if (!connection->writing) {
             close(connection->id);
+        }
+        return;
+    }
+    if (output.startTls && connection->socket.is_open()) {
+        connection->tlsDue = true;
+        if (!connection->writing) {
+            handshake(connection);
         }
     }
 }
@@ -239,24 +289,30 @@ void HartIpServer::enqueue(const std::shared_ptr<Connection>& connection, hart::
 
 void HartIpServer::writeNext(const std::shared_ptr<Connection>& connection) {
     connection->writing = true;
-    asio::async_write(connection->socket, asio::buffer(connection->queue.front()),
-                      [this, connection](const asio::error_code& error, std::size_t) {
-                          if (stopped_ || !connection->socket.is_open()) {
-                              return;
-                          }
-                          if (error) {
-                              close(connection->id);
-                              return;
-                          }
-                          connection->queued -= connection->queue.front().size();
-                          connection->queue.pop_front();
-                          connection->writing = false;
-                          if (!connection->queue.empty()) {
-                              writeNext(connection);
-                          } else if (connection->closingSince) {
-                              close(connection->id);
-                          }
-                      });
+    auto written = [this, connection](const asio::error_code& error, std::size_t) {
+        if (stopped_ || !connection->socket.is_open()) {
+            return;
+        }
+        if (error) {
+            close(connection->id);
+            return;
+        }
+        connection->queued -= connection->queue.front().size();
+        connection->queue.pop_front();
+        connection->writing = false;
+        if (!connection->queue.empty()) {
+            writeNext(connection);
+        } else if (connection->closingSince) {
+            close(connection->id);
+        } else if (connection->tlsDue) {
+            handshake(connection);
+        }
+    };
+    if (connection->tls) {
+        asio::async_write(*connection->tls, asio::buffer(connection->queue.front()), std::move(written));
+    } else {
+        asio::async_write(connection->socket, asio::buffer(connection->queue.front()), std::move(written));
+    }
 }
 
 void HartIpServer::receiveDatagram() {
@@ -267,7 +323,15 @@ void HartIpServer::receiveDatagram() {
             }
             if (!error) {
                 const auto client = "udp " + sender_.address().to_string() + ":" + std::to_string(sender_.port());
-                sendDatagrams(sender_, service_.receiveDatagram(client, hart::ByteView(datagram_.data(), count)));
+                PeerAddress peer;
+                peer.port = sender_.port();
+                peer.serverPort = port_;
+                if (sender_.address().is_v4()) {
+                    peer.ipv4 = sender_.address().to_v4().to_bytes();
+                } else {
+                    peer.ipv6 = sender_.address().to_v6().to_bytes();
+                }
+                sendDatagrams(sender_, service_.receiveDatagram(client, hart::ByteView(datagram_.data(), count), peer));
             }
             receiveDatagram();
         });

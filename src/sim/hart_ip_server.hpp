@@ -7,9 +7,13 @@
 // a UDP client loses its replies. Connections are capped, closed when they
 // initiate no session in time or their session runs out of inactivity time,
 // and accepting pauses while the process is out of descriptors.
+//
+// With a TLS context, a connection whose version 2 initiate was answered
+// turns to TLS on the same socket; reads wait until the handshake is done.
 #pragma once
 
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 #include <deque>
 #include <functional>
 #include <map>
@@ -35,8 +39,9 @@ public:
 
     // Binds TCP, then UDP on the port TCP got (port 0 picks a free one);
     // throws std::system_error naming the address when it cannot.
+    // `tls` (with a key) serves secured sessions on TCP; it must outlive the server.
     HartIpServer(asio::io_context& io, Transmitter& transmitter, const ListenAddress& address, ServiceLimits limits,
-                 Clock clock, Notice notice = {});
+                 Clock clock, Notice notice = {}, SecurityPolicy security = {}, asio::ssl::context* tls = nullptr);
     HartIpServer(const HartIpServer&) = delete;
     HartIpServer& operator=(const HartIpServer&) = delete;
     HartIpServer(HartIpServer&&) = delete;
@@ -47,6 +52,7 @@ public:
     // Closes every session and connection and stops listening.
     void stop();
     [[nodiscard]] std::size_t sessions() const { return service_.sessions(); }
+    [[nodiscard]] HartIpService& service() { return service_; }
 
 private:
     struct Connection;
@@ -65,6 +71,7 @@ private:
     void send(const std::shared_ptr<Connection>& connection, const ServiceOutput& output);
     void enqueue(const std::shared_ptr<Connection>& connection, hart::Bytes bytes);
     void writeNext(const std::shared_ptr<Connection>& connection);
+    void handshake(const std::shared_ptr<Connection>& connection);
     void receiveDatagram();
     void sendDatagrams(const asio::ip::udp::endpoint& to, const ServiceOutput& output);
     void enqueueDatagram(const asio::ip::udp::endpoint& to, hart::Bytes bytes);
@@ -78,6 +85,7 @@ private:
     ServiceLimits limits_;
     Clock clock_;
     Notice notice_;
+    asio::ssl::context* tls_;
     asio::ip::tcp::acceptor acceptor_;
     asio::ip::udp::socket datagrams_;
     asio::steady_timer ticker_;

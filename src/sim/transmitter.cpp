@@ -290,10 +290,22 @@ json Transmitter::stateJson() const {
             selection[name] = refhost::toJson(parameter);
         }
     }
-    return {{"format", 1},
-            {"configuration_changed", configurationChanged_},
-            {"values", values},
-            {"selections", selections}};
+    json state = {{"format", 1},
+                  {"configuration_changed", configurationChanged_},
+                  {"values", values},
+                  {"selections", selections}};
+    if (!keptAudit_.empty()) {
+        // As the read audit log message carries it: one codec for the wire and the file.
+        hart::ip::AuditLog log;
+        log.records = keptAudit_;
+        state["audit_log"] = hart::toHex(hart::ip::encodeAuditLog(log), "");
+    }
+    return state;
+}
+
+void Transmitter::keepAudit(std::vector<hart::ip::AuditRecord> records) {
+    keptAudit_ = std::move(records);
+    saveState();
 }
 
 void Transmitter::loadState() {
@@ -325,6 +337,7 @@ void Transmitter::loadState() {
     const auto* values = member("values");
     const auto* selections = member("selections");
     const auto* changed = member("configuration_changed");
+    const auto* audit = member("audit_log");
     if (format == nullptr || *format != 1 || values == nullptr || !values->is_object() ||
         (selections != nullptr && !selections->is_object()) || (changed != nullptr && !changed->is_boolean())) {
         throw fail(R"(not a simulator state (format 1 with "values", "selections" and "configuration_changed"))");
@@ -347,6 +360,14 @@ void Transmitter::loadState() {
         throw fail(error.what());
     }
     configurationChanged_ = changed != nullptr && changed->get<bool>();
+    if (audit != nullptr) {
+        try {
+            keptAudit_ =
+                hart::ip::decodeAuditLog(hart::fromHex(audit->is_string() ? audit->get<std::string>() : "")).records;
+        } catch (const std::exception& error) {
+            throw fail(std::string("\"audit_log\" is no audit log: ") + error.what());
+        }
+    }
     savedState_ = stateJson().dump(1);
 }
 
@@ -652,6 +673,7 @@ Transmitter::Outcome Transmitter::write(const refhost::DescribedTransaction& tra
         return {allowed(transaction, {codeDeviceSpecific}), false};
     }
     configurationChanged_ = true;
+    ++configurationChanges_;
     afterWrite(fields, before);
     return {};
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "hart/frame.hpp"
+#include "hart/hart_ip_v2.hpp"
 #include "refhost/codec.hpp"
 #include "refhost/component.hpp"
 #include "refhost/session.hpp"
@@ -99,6 +100,12 @@ public:
     [[nodiscard]] hart::Address address() const { return address_; }
     [[nodiscard]] std::size_t responsePreambles() const;
     [[nodiscard]] bool silent() const;
+    // Successful configuration writes since the device started, wrapping at 16 bits.
+    [[nodiscard]] std::uint16_t configurationChanges() const { return configurationChanges_; }
+    // The audit log of the HART-IP server in front of the device: its ended sessions, oldest first, kept in the
+    // state file with the configuration. Keeping them saves the state.
+    [[nodiscard]] const std::vector<hart::ip::AuditRecord>& keptAudit() const { return keptAudit_; }
+    void keepAudit(std::vector<hart::ip::AuditRecord> records);
     // Writes the state file now (it is also written after every change). A save that
     // fails is said on standard error and tried again at the next change.
     void saveState();
@@ -153,6 +160,8 @@ private:
     std::chrono::milliseconds silentUntil_{0};
     bool coldStart_ = true;
     bool configurationChanged_ = false;
+    std::uint16_t configurationChanges_ = 0;
+    std::vector<hart::ip::AuditRecord> keptAudit_;
     std::optional<float> fixedCurrent_;
     bool saturated_ = false;
     bool pvOutOfLimits_ = false;

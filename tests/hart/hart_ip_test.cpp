@@ -68,7 +68,8 @@ TEST(HartIp, ParserNeedsMoreOrRefusesTheHeader) {
         const char* reason;
     };
     const Case cases[] = {
-        {"02 00 02 00 00 01 00 08", "HART-IP version 2, expected 1"},
+        {"03 00 02 00 00 01 00 08", "HART-IP version 3, expected 1 or 2"},
+        {"00 00 02 00 00 01 00 08", "HART-IP version 0, expected 1 or 2"},
         {"01 00 02 00 00 01 00 07", "HART-IP byte count 7 is shorter than the header"},
     };
     for (const auto& c : cases) {

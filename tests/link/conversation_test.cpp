@@ -1,8 +1,8 @@
 // One scripted conversation with the simulated transmitter through every
-// transport: in-process, HART-IP over TCP and UDP, and a HART modem line on a
-// pseudo-terminal. Whatever carries the frames, the host ends up with the same
-// values; faults within the retry budget change nothing, beyond it each
-// transport fails with the same kind of message.
+// transport: in-process, HART-IP over TCP and UDP, secured HART-IP (TLS with a
+// pre-shared key) and a HART modem line on a pseudo-terminal. Whatever carries the frames, the host ends up with the
+// same values; faults within the retry budget change nothing, beyond it each transport fails with the same kind of
+// message.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,6 +13,7 @@
 #include "link/serial_transport.hpp"
 #include "sim/hart_ip_server.hpp"
 #include "sim/pty_device.hpp"
+#include "sim/secure_context.hpp"
 #include "sim/sim_bench.hpp"
 #include "sim/simulator_transport.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Carrier { inProcess, tcp, udp, serial };
+enum class Carrier { inProcess, tcp, udp, secured, serial };
 
 std::string nameOf(Carrier carrier) {
     switch (carrier) {
@@ -30,6 +31,8 @@ std::string nameOf(Carrier carrier) {
             return "HART-IP over TCP";
         case Carrier::udp:
             return "HART-IP over UDP";
+        case Carrier::secured:
+            return "secured HART-IP over TCP";
         case Carrier::serial:
             break;
     }
@@ -52,6 +55,16 @@ struct ReachedDevice {
                                                               : devicelink::HartIpClient::Protocol::udp;
                 transport = std::make_unique<devicelink::HartIpClient>("127.0.0.1", server->port(), protocol, 1000ms,
                                                                        "hart-ip");
+                return;
+            }
+            case Carrier::secured: {
+                sim::SecurityPolicy security;
+                security.keyed = true;
+                server.emplace(io, bench.device, sim::ListenAddress{"127.0.0.1", 0}, sim::ServiceLimits{},
+                               sim::steadyClock(), sim::HartIpServer::Notice{}, security, &tls);
+                serving = std::thread([this] { io.run(); });
+                transport = std::make_unique<devicelink::HartIpClient>(
+                    "127.0.0.1", server->port(), devicelink::HartIpClient::Protocol::tcp, 1000ms, "hart-ips", key);
                 return;
             }
             case Carrier::serial:
@@ -79,6 +92,8 @@ struct ReachedDevice {
     ReachedDevice& operator=(const ReachedDevice&) = delete;
 
     support::SimBench bench;
+    devicelink::PresharedKey key{"HART-IPClient", std::vector<std::uint8_t>(32, 0x5A)};
+    asio::ssl::context tls = sim::secureServerContext(key);
     asio::io_context io;
     std::optional<sim::HartIpServer> server;
     std::optional<sim::PtyDevice> pty;
@@ -127,7 +142,7 @@ sim::Options frozen(sim::Faults faults = {}) {
     return options;
 }
 
-constexpr Carrier carriers[] = {Carrier::inProcess, Carrier::tcp, Carrier::udp, Carrier::serial};
+constexpr Carrier carriers[] = {Carrier::inProcess, Carrier::tcp, Carrier::udp, Carrier::secured, Carrier::serial};
 
 TEST(Conversation, GivesTheSameValuesOverEveryTransportWithFaultsOrWithout) {
     std::map<std::string, std::string> expected;

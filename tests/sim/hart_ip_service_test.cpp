@@ -69,8 +69,10 @@ TEST(HartIpService, BadInputIsAnsweredOrDroppedAndNeverStopsOthers) {
         bool closes;
         std::optional<std::uint8_t> status;  // the response's status, or its type when it is a NAK (0xFF marks it)
     };
+    auto securedVersion = initiate(1);
+    securedVersion[0] = 2;
     auto wrongVersion = initiate(1);
-    wrongVersion[0] = 2;
+    wrongVersion[0] = 3;
     auto shortCount = request(MessageId::keepAlive, 1);
     shortCount[7] = 4;
     auto longCount = request(MessageId::keepAlive, 1);
@@ -80,6 +82,7 @@ TEST(HartIpService, BadInputIsAnsweredOrDroppedAndNeverStopsOthers) {
         {"unknown message id", request(static_cast<MessageId>(9), 1), false, 0xFF},
         {"truncated initiate body", request(MessageId::sessionInitiate, 1, {1, 0}), false, 5},
         {"truncated PDU body", request(MessageId::tokenPassingPdu, 1, {0x82}), false, 0xFF},
+        {"secured initiate to a server without a key", securedVersion, false, 9},
         {"wrong version", wrongVersion, true, std::nullopt},
         {"byte count below the header", shortCount, true, std::nullopt},
         {"byte count above the limit", longCount, true, std::nullopt},

@@ -12,6 +12,7 @@
 
 #include "access/access_codes.hpp"
 #include "connect/device_url.hpp"
+#include "connect/key_file.hpp"
 #include "connect/scan_timing.hpp"
 #include "device/interruptible_transport.hpp"
 #include "device/scan.hpp"
@@ -39,7 +40,8 @@ constexpr std::uint8_t allAddresses = 64;
 void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command
         .add_option("--device", options.device,
-                    "sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT] or serial:PATH")
+                    "sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT], hart-ips://HOST[:PORT] or "
+                    "serial:PATH")
         ->capture_default_str()
         ->each([&options](const std::string&) { options.deviceGiven = true; });
     command.add_option("--timeout", options.timeoutMs, "milliseconds to wait for each reply")
@@ -49,6 +51,11 @@ void addLinkOptions(CLI::App& command, LinkOptions& options) {
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
     command.add_flag("--trace", options.trace, "write every frame, both ways, to standard error");
+    command.add_option("--psk-identity", options.pskIdentity, "hart-ips://: the identity of the pre-shared key");
+    command
+        .add_option("--psk-file", options.pskFile,
+                    "hart-ips://: the file with the pre-shared key in hex, readable by its owner only")
+        ->envname("DDHOST_PSK_FILE");
 }
 
 void addAddressOption(CLI::App& command, int& address) {
@@ -69,7 +76,7 @@ CLI::Option* addOptionalDevice(CLI::App& command, LinkOptions& link, int& addres
     device->default_str("");
     device->description(use + ": " + device->get_description());
     addAddressOption(command, address);
-    for (const char* linkOption : {"--address", "--timeout", "--retries", "--trace"}) {
+    for (const char* linkOption : {"--address", "--timeout", "--retries", "--trace", "--psk-identity"}) {
         command.get_option(linkOption)->needs(device);
     }
     return device;
@@ -165,7 +172,15 @@ Link::Link(const LinkOptions& options, const refhost::Component& component, refh
         // A write that reports success must not pass for one into a real device.
         trace << "ddhost: the built-in simulated transmitter; --device names a real one\n";
     }
-    opened_ = devicelink::openTransport(url, component, std::chrono::milliseconds(options.timeoutMs));
+    std::optional<devicelink::PresharedKey> key;
+    if (url.secured) {
+        if (options.pskIdentity.empty() || options.pskFile.empty()) {
+            throw refhost::BadInput("device " + url.text +
+                                    " is secured: give --psk-identity and --psk-file (or DDHOST_PSK_FILE)");
+        }
+        key = devicelink::readPresharedKey(options.pskIdentity, options.pskFile);
+    }
+    opened_ = devicelink::openTransport(url, component, std::chrono::milliseconds(options.timeoutMs), std::move(key));
     if (options.trace) {
         traced_ = std::make_unique<refhost::TracedTransport>(*opened_, session, trace);
     }

@@ -26,7 +26,9 @@ struct LinkOptions {
     bool deviceGiven = false;  // --device was on the command line: not the built-in simulator by default
     int timeoutMs = 1000;
     int retries = 3;
-    bool trace = false;  // every frame on standard error
+    bool trace = false;       // every frame on standard error
+    std::string pskIdentity;  // a secured device (hart-ips://): the key's identity and the file that holds it
+    std::string pskFile;
 };
 
 // The link a command talks through: the device opened, and with --trace
@@ -62,7 +64,7 @@ private:
     refhost::DeviceSession device_;
 };
 
-// --device, --timeout, --retries and --trace.
+// --device, --timeout, --retries, --trace, --psk-identity and --psk-file (or DDHOST_PSK_FILE).
 void addLinkOptions(CLI::App& command, LinkOptions& options);
 // --address N: the device's polling address, 0 to 63.
 void addAddressOption(CLI::App& command, int& address);

@@ -16,6 +16,7 @@
 #include "refhost/describe.hpp"
 #include "refhost/interruption.hpp"
 #include "refhost/json_file.hpp"
+#include "tools/ddhost/audit_command.hpp"
 #include "tools/ddhost/browse_commands.hpp"
 #include "tools/ddhost/dataset_command.hpp"
 #include "tools/ddhost/device_commands.hpp"
@@ -169,6 +170,8 @@ int run(int argc, char** argv) {
     auto* dataset = ddhost::addDatasetCommand(app, datasetOptions);
     ddhost::StatusOptions statusOptions;
     auto* status = ddhost::addStatusCommand(app, statusOptions);
+    ddhost::AuditOptions auditOptions;
+    auto* audit = ddhost::addAuditCommand(app, auditOptions);
 
     try {
         app.parse(argc, argv);
@@ -230,6 +233,8 @@ int run(int argc, char** argv) {
             ddhost::datasetNewCommand(component, datasetOptions, std::cout);
         } else if (status->parsed()) {
             ddhost::statusCommand(component, statusOptions, std::cout, isatty(STDOUT_FILENO) == 1);
+        } else if (audit->parsed()) {
+            ddhost::auditCommand(auditOptions, std::cout);
         } else if (diff->parsed()) {
             // Differences are an answer, not a failure: the status tells a script which.
             if (!ddhost::diffCommand(component, diffOptions, std::cout)) {

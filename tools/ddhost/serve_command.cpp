@@ -5,9 +5,12 @@
 #include <ostream>
 #include <system_error>
 
+#include "connect/key_file.hpp"
 #include "hart/hart_ip.hpp"
+#include "refhost/bad_input.hpp"
 #include "sim/hart_ip_server.hpp"
 #include "sim/pty_device.hpp"
+#include "sim/secure_context.hpp"
 
 namespace ddhost {
 
@@ -19,6 +22,17 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
                      "ADDRESS:PORT ([IPV6]:PORT) to listen on, TCP and UDP (port 0: any free port)")
         ->capture_default_str();
     serve->add_option("--sessions", options.sessions, "HART-IP sessions open at once")->capture_default_str();
+    auto* identity = serve->add_option("--psk-identity", options.pskIdentity,
+                                       "identity of the pre-shared key: serve secured sessions (HART-IP v2, TLS)");
+    auto* keyFile =
+        serve->add_option("--psk-file", options.pskFile,
+                          "file with the pre-shared key in hex (16 to 64 bytes), readable by its owner only");
+    identity->needs(keyFile);
+    keyFile->needs(identity);
+    serve->add_flag("--allow-v1", options.allowV1, "with a key: serve HART-IP v1 sessions (not secured) as well")
+        ->needs(keyFile);
+    serve->add_flag("--insecure", options.insecure,
+                    "serve sessions that are not secured on an address other than loopback");
     serve->add_flag("--pty", options.pty, "also answer as a device on a HART modem behind a pseudo-terminal");
     serve->add_flag("--line-timing", options.lineTiming, "pace the pseudo-terminal's characters at 1200 bit/s");
     serve->add_option("--state", device.stateFile, "keep the device's configuration in this file between runs");
@@ -60,17 +74,41 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
     if (options.device.identity.tag.size() > 8) {
         throw std::invalid_argument("--tag holds at most 8 characters, not \"" + options.device.identity.tag + "\"");
     }
+    std::optional<devicelink::PresharedKey> key;
+    if (!options.pskFile.empty()) {
+        key = devicelink::readPresharedKey(options.pskIdentity, options.pskFile);
+    }
+    const bool plainSessions = !key || options.allowV1;
+    const bool loopback = asio::ip::make_address(address.host).is_loopback();
+    if (plainSessions && !loopback && !options.insecure) {
+        throw refhost::BadInput("serving sessions that are not secured on " + address.host +
+                                " lets anyone on the network read and write the device: give --psk-identity and "
+                                "--psk-file" +
+                                (options.allowV1 ? " without --allow-v1" : "") + ", or --insecure to do it anyway");
+    }
     sim::Transmitter transmitter(component, options.device);
     asio::io_context io;
     sim::ServiceLimits limits;
     limits.sessions = options.sessions;
+    sim::SecurityPolicy security;
+    security.keyed = key.has_value();
+    security.allowV1 = options.allowV1;
+    std::optional<asio::ssl::context> tls;
+    if (key) {
+        tls.emplace(sim::secureServerContext(*key));
+    }
     std::optional<sim::HartIpServer> server;
     try {
-        server.emplace(io, transmitter, address, limits, options.device.clock,
-                       [&err](const std::string& notice) { err << "ddhost serve: " << notice << std::endl; });
+        server.emplace(
+            io, transmitter, address, limits, options.device.clock,
+            [&err](const std::string& notice) { err << "ddhost serve: " << notice << std::endl; }, security,
+            tls ? &*tls : nullptr);
     } catch (const std::system_error& error) {
         throw std::system_error(error.code(), "cannot listen on " + hart::ip::endpointText(address.host, address.port));
     }
+    auto& service = server->service();
+    service.restoreAudit(transmitter.keptAudit());
+    service.onAuditChange([&transmitter, &service] { transmitter.keepAudit(service.endedSessions()); });
     std::optional<sim::PtyDevice> pty;
     if (options.pty) {
         pty.emplace(io, transmitter, options.lineTiming, options.device.clock);
@@ -84,8 +122,19 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
         transmitter.saveState();
         io.stop();
     });
-    out << "listening on " << hart::ip::endpointText(address.host, server->port()) << " (HART-IP over TCP and UDP)"
-        << std::endl;
+    const auto where = hart::ip::endpointText(address.host, server->port());
+    if (!key) {
+        out << "listening on " << where << " (HART-IP over TCP and UDP)" << std::endl;
+    } else {
+        out << "listening on " << where << " (HART-IP v2 secured with TLS on TCP, key identity "
+            << refhost::shownText(key->identity()) << "; "
+            << (options.allowV1 ? "HART-IP v1 over TCP and UDP too, not secured" : "HART-IP v1 refused") << ")"
+            << std::endl;
+    }
+    if (plainSessions && !loopback) {
+        err << "ddhost serve: warning: sessions that are not secured are served on " << where
+            << "; anyone who reaches it can read and write the device" << std::endl;
+    }
     if (pty) {
         out << "answering on " << pty->path() << " (a HART modem line)" << std::endl;
     }

@@ -1,0 +1,162 @@
+// Our HART-IP client against our server over TLS on loopback: the key and
+// identity decide, each version mismatch is said in words, a handshake left
+// hanging gives its session slot back, and the audit log tells what happened.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "link/hart_ip_client.hpp"
+#include "sim/hart_ip_server.hpp"
+#include "sim/secure_context.hpp"
+#include "sim/sim_bench.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace ip = hart::ip;
+
+const std::vector<std::uint8_t> serverKey(32, 0x5A);
+constexpr auto identity = "HART-IPClient";
+
+// A server with the key (or without one) on its own thread, on the test's clock.
+struct SecuredServer {
+    explicit SecuredServer(bool keyed = true, std::size_t sessions = 8) {
+        sim::ServiceLimits limits;
+        limits.sessions = sessions;
+        sim::SecurityPolicy security;
+        security.keyed = keyed;
+        security.handshakeTime = 2s;
+        server.emplace(io, bench.device, sim::ListenAddress{"127.0.0.1", 0}, limits, time.clock(),
+                       sim::HartIpServer::Notice{}, security, keyed ? &tls : nullptr);
+        serving = std::thread([this] { io.run(); });
+    }
+    ~SecuredServer() {
+        asio::post(io, [this] { server->stop(); });
+        serving.join();
+    }
+    SecuredServer(const SecuredServer&) = delete;
+    SecuredServer& operator=(const SecuredServer&) = delete;
+
+    void onServerThread(const std::function<void()>& work) {
+        std::promise<void> done;
+        asio::post(io, [&] {
+            work();
+            done.set_value();
+        });
+        done.get_future().get();
+    }
+    std::unique_ptr<devicelink::HartIpClient> client(std::optional<devicelink::PresharedKey> clientKey) {
+        return std::make_unique<devicelink::HartIpClient>("127.0.0.1", server->port(),
+                                                          devicelink::HartIpClient::Protocol::tcp, 2000ms, "hart-ips",
+                                                          std::move(clientKey));
+    }
+    // The message a client that cannot open its session fails with.
+    std::string refusal(std::optional<devicelink::PresharedKey> clientKey) {
+        try {
+            client(std::move(clientKey));
+        } catch (const devicelink::LinkError& error) {
+            return error.what();
+        }
+        return "a session";
+    }
+
+    support::SimBench bench;
+    support::ManualClock time;
+    devicelink::PresharedKey key{identity, serverKey};
+    asio::ssl::context tls = sim::secureServerContext(key);
+    asio::io_context io;
+    std::optional<sim::HartIpServer> server;
+    std::thread serving;
+};
+
+hart::Frame commandZero() {
+    hart::Frame frame;
+    frame.address = hart::Address::shortForm(0);
+    return frame;
+}
+
+TEST(SecuredLink, TheRightKeyOpensASessionThatCarriesFrames) {
+    SecuredServer served;
+    const auto client = served.client(devicelink::PresharedKey(identity, serverKey));
+    const auto reply = client->exchange(commandZero(), 2000ms);
+    ASSERT_TRUE(reply.has_value());
+    const auto frame = hart::decodeFrame(*reply, hart::Medium::ip);
+    EXPECT_EQ(frame.command, 0);
+    EXPECT_EQ(frame.responseCode, 0);
+}
+
+TEST(SecuredLink, RefusalsAreSaidInWords) {
+    struct Case {
+        const char* what;
+        bool keyedServer;
+        std::optional<devicelink::PresharedKey> clientKey;
+        std::string message;
+    };
+    auto wrongKey = serverKey;
+    wrongKey.back() ^= 1U;
+    const std::vector<Case> cases{
+        {"wrong key", true, devicelink::PresharedKey(identity, wrongKey),
+         "the server refused the key for identity HART-IPClient"},
+        {"wrong identity", true, devicelink::PresharedKey("someone-else", serverKey),
+         "the server refused the key for identity someone-else"},
+        {"plain client, secured server", true, std::nullopt,
+         "the server takes only secured sessions (HART-IP v2); use hart-ips:// with --psk-identity and --psk-file"},
+        {"secured client, plain server", false, devicelink::PresharedKey(identity, serverKey),
+         "the server has no secured sessions set up (it serves HART-IP v1 only); use hart-ip://"},
+    };
+    for (const auto& c : cases) {
+        SecuredServer served(c.keyedServer);
+        EXPECT_EQ(served.refusal(c.clientKey), "cannot connect to hart-ips: " + c.message) << c.what;
+    }
+}
+
+TEST(SecuredLink, AHandshakeLeftHangingGivesItsSlotBack) {
+    SecuredServer served(true, 1);
+    // Initiates, takes the answer, sends the start of a ClientHello and nothing more.
+    asio::io_context io;
+    asio::ip::tcp::socket hanging(io);
+    hanging.connect({asio::ip::make_address("127.0.0.1"), served.server->port()});
+    asio::write(
+        hanging,
+        asio::buffer(ip::encodeMessage(ip::makeMessage(ip::MessageType::request, ip::MessageId::sessionInitiate, 1,
+                                                       ip::encodeSessionInitiate({true, 60000}), ip::secureVersion))));
+    std::array<std::uint8_t, 13> answer{};
+    asio::read(hanging, asio::buffer(answer));
+    ASSERT_EQ(answer[3], 0) << "the initiate was not taken";
+    asio::write(hanging, asio::buffer(std::array<std::uint8_t, 6>{0x16, 0x03, 0x01, 0x00, 0xC8, 0x01}));
+
+    EXPECT_EQ(served.refusal(devicelink::PresharedKey(identity, serverKey)),
+              "cannot connect to hart-ips: the server refused the session: all sessions in use");
+    served.onServerThread([&] { served.time.now += 2001ms; });
+    // The server closes the hanging connection on its next tick.
+    std::array<std::uint8_t, 16> rest{};
+    asio::error_code closed;
+    hanging.read_some(asio::buffer(rest), closed);
+    EXPECT_EQ(closed, asio::error::eof);
+    EXPECT_NO_THROW(served.client(devicelink::PresharedKey(identity, serverKey)));
+}
+
+TEST(SecuredLink, TheAuditLogTellsHowSessionsWent) {
+    SecuredServer served;
+    {
+        const auto writer = served.client(devicelink::PresharedKey(identity, serverKey));
+        auto tagWrite = served.bench.codec.requestFrame(
+            served.bench.codec.transaction(18, served.bench.codec.transactionNumbers(18).front()),
+            served.bench.device.address());
+        ASSERT_TRUE(writer->exchange(tagWrite, 2000ms).has_value());
+    }
+    static_cast<void>(served.refusal(devicelink::PresharedKey(identity, std::vector<std::uint8_t>(32, 0x01))));
+    const auto reader = served.client(devicelink::PresharedKey(identity, serverKey));
+    const auto log = reader->readAuditLog(0, 16);
+    ASSERT_EQ(log.records.size(), 3U);
+    EXPECT_EQ(log.records[0].sessionStatus, ip::writesOccurred);
+    EXPECT_EQ(log.records[0].changesAtEnd, log.records[0].changesAtStart + 1);
+    EXPECT_EQ(log.records[1].sessionStatus, ip::badSessionInitiate);
+    EXPECT_EQ(log.records[2].sessionStatus, 0);
+    EXPECT_EQ(log.records[2].clientIpv4, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
+    EXPECT_EQ(log.records[2].serverPort, served.server->port());
+    EXPECT_EQ(log.serverStatus, 0);
+}
+
+}  // namespace

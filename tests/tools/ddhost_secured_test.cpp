@@ -1,0 +1,121 @@
+// Secured HART-IP from the command line: `ddhost serve` with a key, the
+// device commands over hart-ips://, `ddhost audit`, and the refusals a user
+// sees: a key file others can read, a server open to the network without
+// security, a client of the wrong version. The key never shows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <nlohmann/json.hpp>
+
+#include "support/ddhost.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+const std::string keyHex = "6b65792d6f662d7468652d62656e63682d30313233343536373839616263646566";
+
+struct SecuredDdhost {
+    SecuredDdhost() {
+        EXPECT_EQ(chmod(keyFile.c_str(), 0600), 0);
+        served =
+            support::startDdhostServe({"--listen", "127.0.0.1:0", "--psk-identity", "bench", "--psk-file", keyFile});
+        const auto& line = served.firstLine;
+        const auto start = line.find("127.0.0.1:") + 10;
+        port = line.substr(start, line.find(' ', start) - start);
+    }
+    ~SecuredDdhost() {
+        if (served.pid > 0) {
+            kill(served.pid, SIGTERM);
+            waitpid(served.pid, nullptr, 0);
+        }
+    }
+    SecuredDdhost(const SecuredDdhost&) = delete;
+    SecuredDdhost& operator=(const SecuredDdhost&) = delete;
+
+    [[nodiscard]] std::vector<std::string> secured(std::vector<std::string> arguments,
+                                                   const std::string& identity = "bench") const {
+        arguments.insert(arguments.end(), {"--device", "hart-ips://127.0.0.1:" + port, "--psk-identity", identity,
+                                           "--psk-file", keyFile, "--timeout", "2000"});
+        return arguments;
+    }
+
+    support::ScratchDirectory files;
+    std::string keyFile = files.write("key.hex", keyHex + "\n");
+    support::ServingDdhost served;
+    std::string port;
+};
+
+TEST(DdhostSecured, CommandsAndTheAuditLogOverASecuredSession) {
+    const SecuredDdhost server;
+    ASSERT_GT(server.served.pid, 0);
+    EXPECT_EQ(server.served.firstLine, "listening on 127.0.0.1:" + server.port +
+                                           " (HART-IP v2 secured with TLS on TCP, key identity bench; HART-IP v1 "
+                                           "refused)");
+
+    const auto read = support::runDdhost(server.secured({"read", "tag", "--trace"}));
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.out.find("PH-SIM"), std::string::npos) << read.out;
+    // The trace shows the frames inside TLS as over a plain session, and nothing of the key.
+    EXPECT_NE(read.err.find(" cmd 13 "), std::string::npos) << read.err;
+    for (const auto& output : {read.out, read.err}) {
+        EXPECT_EQ(output.find(keyHex.substr(0, 16)), std::string::npos);
+    }
+
+    const auto plain = support::runDdhost({"read", "tag", "--device", "hart-ip://127.0.0.1:" + server.port});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("the server takes only secured sessions (HART-IP v2); use hart-ips://"), std::string::npos)
+        << plain.err;
+    const auto stranger = support::runDdhost(server.secured({"read", "tag"}, "stranger"));
+    EXPECT_EQ(stranger.status, 1);
+    EXPECT_NE(stranger.err.find("the server refused the key for identity stranger"), std::string::npos) << stranger.err;
+
+    const auto audit = support::runDdhost(server.secured({"audit", "--json"}));
+    ASSERT_EQ(audit.status, 0) << audit.err;
+    const auto log = json::parse(audit.out);
+    EXPECT_EQ(log["format"], 1);
+    const auto& records = log["records"];
+    // The read, the plain initiate, the stranger's handshake, and this session, still open.
+    ASSERT_EQ(records.size(), 4U) << audit.out;
+    EXPECT_EQ(records[0]["status_text"], "none");
+    EXPECT_EQ(records[1]["status_text"], "bad session initiate");
+    EXPECT_EQ(records[2]["status_text"], "bad session initiate");
+    EXPECT_TRUE(records[3]["disconnected"].is_null());
+    EXPECT_EQ(records[0]["client"].get<std::string>().rfind("127.0.0.1:", 0), 0U);
+}
+
+TEST(DdhostSecured, RefusesUnsafeSetUps) {
+    const support::ScratchDirectory files;
+    const auto open = files.write("open.hex", keyHex);
+    ASSERT_EQ(chmod(open.c_str(), 0644), 0);
+    const auto owned = files.write("owned.hex", keyHex);
+    ASSERT_EQ(chmod(owned.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"a key file others can read",
+         {"serve", "--listen", "127.0.0.1:0", "--psk-identity", "bench", "--psk-file", open},
+         "may be read or written by others (mode 0644); make it the owner's alone: chmod 600"},
+        {"no key on the network",
+         {"serve", "--listen", "0.0.0.0:0"},
+         "serving sessions that are not secured on 0.0.0.0 lets anyone on the network read and write the device"},
+        {"version 1 allowed on the network",
+         {"serve", "--listen", "0.0.0.0:0", "--psk-identity", "bench", "--psk-file", owned, "--allow-v1"},
+         "give --psk-identity and --psk-file without --allow-v1, or --insecure to do it anyway"},
+        {"a secured device without a key", {"read", "--device", "hart-ips://127.0.0.1:1"}, "is secured: give"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = support::runDdhost(c.arguments);
+        EXPECT_EQ(outcome.status, 2) << c.what << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.what << "\n" << outcome.err;
+        EXPECT_EQ(outcome.err.find(keyHex.substr(0, 16)), std::string::npos) << c.what;
+    }
+}
+
+}  // namespace
