@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets: frames and HART-IP messages of
 the kinds the unit tests use, sessions of HART-IP clients, values files and
 method scripts, and the component's icons, good and bad. Run from this folder; the files it
@@ -98,7 +98,7 @@ def u64(value):
 AUDIT_RECORD = [127, 0, 0, 1] + [0] * 15 + [1] + u16(50000) + u16(5094) + u64(0x65000000) + u64(0x65000010) \
     + u16(0x09) + u16(3) + u16(5) + [0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 11]
 AUDIT_HEADER = [0, 2] + u64(1) + u64(2) + u16(4)
-#The first byte picks the message : 0 direct PDU request, 1 its response, 2 audit log request, 3 audit log.
+# The first byte picks the message: 0 direct PDU request, 1 its response, 2 audit log request, 3 audit log.
 secured_bodies = {
     "direct_request": [0, 0, 0] + u16(48) + [0] + u16(6) + [1, 5],
     "direct_request_cut": [0, 0, 0] + u16(48) + [3, 1],
@@ -163,6 +163,7 @@ scripts = {
     "broken": '{"dialog": [',
 }
 
+
 def service_record(action, data):
     return [action, len(data)] + data
 
@@ -202,13 +203,13 @@ service_sessions = {
     "bad_header": stream(5, [2, 0, 2, 0, 0, 1, 0, 8]) + stream(5, [1, 0, 2, 0, 0, 1, 0xFF, 0xFF]),
     "unknown_id": stream(6, INITIATE) + stream(6, message(0, 9, 7, [1, 2, 3])),
     "bad_frame": stream(7, INITIATE) + stream(7, message(0, 3, 4, [0x82, 0xAA, 0x4D])),
-#What a client sends that is no request(response, publish, error, NAK) is not answered, on either transport.
+    # What a client sends that is no request (response, publish, error, NAK) is not answered, on either transport.
     "every_message_type": sum(
         (send(0, INITIATE) + sum((send(0, message(kind, mid, 8, [])) for kind in (1, 2, 3, 15) for mid in range(4)), [])
          for send in (stream, datagram)),
         [],
     ),
-#Every request id on both transports, with a session and without one.
+    # Every request id on both transports, with a session and without one.
     "every_request_without_session": sum(
         (send(1, message(0, mid, 9, [])) for send in (stream, datagram) for mid in (1, 2, 3, 4, 255)), []
     ),

@@ -1,19 +1,20 @@
-#!/ usr / bin / env bash
-#Installs from Debian's packages whatever the build and the tests need and
-#the machine does not have yet.
+#!/usr/bin/env bash
+# Installs from Debian's packages whatever the build and the tests need and
+# the machine does not have yet.
 set -euo pipefail
-#ccache : rebuilds on this machine compile only what changed.
-#tshark(with text2pcap) : the independent HART - IP decoder our frames are checked against.
-#libssl - dev : TLS with pre - shared keys for secured HART - IP sessions.
+# ccache: rebuilds on this machine compile only what changed.
+# tshark (with text2pcap): the independent HART-IP decoder our frames are checked against.
+# libssl-dev: TLS with pre-shared keys for secured HART-IP sessions.
 packages=(cmake ninja-build ccache g++ clang-format clang-tidy libcli11-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libasio-dev libssl-dev tshark)
 missing=()
-for package in "${packages[@]}";
-do
-    dpkg - query - W - f = '${Status}' "$package" 2 > / dev / null | grep - q "install ok installed" || missing +=
-        ("$package")done if[$ { #missing[@] } - gt 0];
-then sudo = ""["$(id -u)" - eq 0] || sudo = "sudo" $sudo apt - get update -
-                                            qq
-#env passes the setting through sudo; tshark asks a question otherwise.
-                                                $sudo env DEBIAN_FRONTEND =
-                                                noninteractive apt - get install - y - qq "${missing[@]}" fi
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    # env passes the setting through sudo; tshark asks a question otherwise.
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
