@@ -6,6 +6,7 @@
 
 #include "hart/bytes.hpp"
 #include "refhost/display.hpp"
+#include "refhost/texts.hpp"
 
 namespace refhost {
 

@@ -50,8 +50,8 @@ TEST(DeviceUrl, NamesEachKindOfDevice) {
 TEST(DeviceUrl, RefusesWhatNamesNoDevice) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"",
-         "device \"\": not a device; use sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT] or "
-         "serial:PATH"},
+         "device \"\": not a device; use sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT], "
+         "hart-ips://HOST[:PORT] or serial:PATH"},
         {"serial:", "device serial:: no port after \"serial:\""},
         {"simulator", "device simulator: not a device"},
         {"sim:", "device sim:: no state file after \"sim:\""},

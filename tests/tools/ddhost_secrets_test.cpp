@@ -81,7 +81,7 @@ TEST(DdhostSecrets, NoCommandShowsTheCode) {
          "",
          {R"("manu_alarm_enable_code_backup": "****")", R"("manu_alarm_enable_code_for_check": "****")"}},
         {"a method that copies the code, transcript",
-         {"run", "__RIR__post_download", "--script", backup},
+         {"run", "__RIR__post_download", "--script", backup, "--transcript"},
          "",
          {"manu_alarm_enable_code = \"****\"\n"}},
     };

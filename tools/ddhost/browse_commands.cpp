@@ -91,7 +91,7 @@ public:
 
     // The variables the device did not give, with the reason; none without a device.
     [[nodiscard]] std::map<std::string, std::string> notGiven() const {
-        return device_ ? device_->notGiven() : std::map<std::string, std::string>{};
+        return device_ != nullptr ? device_->notGiven() : std::map<std::string, std::string>{};
     }
 
     // Fetches the variable's value from the device when one is attached and it is not read yet.

@@ -12,6 +12,7 @@
 #include "refhost/display.hpp"
 #include "refhost/read_plan.hpp"
 #include "refhost/relations.hpp"
+#include "refhost/texts.hpp"
 #include "refhost/variable_roles.hpp"
 #include "tools/ddhost/device_commands.hpp"
 

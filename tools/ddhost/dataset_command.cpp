@@ -15,6 +15,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/output_file.hpp"
+#include "refhost/texts.hpp"
 #include "refhost/variable_roles.hpp"
 #include "tools/ddhost/device_commands.hpp"
 

@@ -5,6 +5,7 @@
 #include "refhost/codec.hpp"
 #include "refhost/display.hpp"
 #include "refhost/objects.hpp"
+#include "refhost/texts.hpp"
 
 namespace ddhost {
 

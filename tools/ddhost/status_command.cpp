@@ -22,6 +22,7 @@
 #include "refhost/read_plan.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/status_severity.hpp"
+#include "refhost/texts.hpp"
 
 namespace ddhost {
 
