@@ -244,6 +244,7 @@ private:
         for (const auto name : measuredVariables) {
             measured.emplace_back(name);
         }
+        configuration.reserve(rangeVariables.size() + 3);
         for (const auto name : rangeVariables) {
             configuration.emplace_back(name);
         }
@@ -335,7 +336,7 @@ private:
         }
         const auto described = session_.describeVariable(name);
         const auto& value = session_.variable(name).value;
-        if (const auto entry = refhost::entryText(*described, value, options_.language); !entry.empty()) {
+        if (auto entry = refhost::entryText(*described, value, options_.language); !entry.empty()) {
             return entry;
         }
         const auto unit = unitText(name);
@@ -423,7 +424,7 @@ CLI::App* addStatusCommand(CLI::App& app, StatusOptions& options) {
 }
 
 void statusCommand(const refhost::Component& component, const StatusOptions& options, std::ostream& out, bool terminal,
-                   refhost::Clock clock) {
+                   const refhost::Clock& clock) {
     StatusScreen screen(component, options, clock);
     if (!options.watch) {
         screen.refresh();

@@ -30,6 +30,6 @@ CLI::App* addStatusCommand(CLI::App& app, StatusOptions& options);
 // watching, a refresh the device does not answer is shown and the next one is tried at the interval;
 // the waits run on `clock`. On a terminal a watch redraws the screen in place.
 void statusCommand(const refhost::Component& component, const StatusOptions& options, std::ostream& out, bool terminal,
-                   refhost::Clock clock = refhost::steadyClock());
+                   const refhost::Clock& clock = refhost::steadyClock());
 
 }  // namespace ddhost
