@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "device/device_session.hpp"
+#include "frozen_transmitter.hpp"
 #include "link/hart_ip_client.hpp"
 #include "sim/hart_ip_server.hpp"
 #include "sim/simulator_transport.hpp"
@@ -19,21 +20,7 @@ using namespace std::chrono_literals;
 
 constexpr double characterMs = 11.0 / 1200.0 * 1000.0;
 
-struct Bench {
-    Bench() : host(component), device(component, frozen()) {
-        host.registerAll();
-        host.describeRegisteredItems();
-    }
-    static sim::Options frozen() {
-        sim::Options options;
-        options.frozen = true;
-        return options;
-    }
-
-    refhost::Component component{DD_COMPONENT_PATH};
-    refhost::Session host;
-    sim::Transmitter device;
-};
+using Bench = bench::FrozenTransmitter;
 
 void exchangeReads(benchmark::State& state, devicelink::Transport& transport, Bench& bench) {
     refhost::DeviceSession session(bench.host, transport, 0);

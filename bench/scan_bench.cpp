@@ -1,5 +1,5 @@
 // A scan of polling addresses 0 to 15 with one device present, at the wait
-// the link's timing gives (refhost/scan_timing.hpp): over a pseudo-terminal
+// the link's timing gives (connect/scan_timing.hpp): over a pseudo-terminal
 // paced like a 1200 bit/s modem line, and over HART-IP on loopback. The
 // counter `tries` and `timeout_ms` show the policy the scan used; the time is
 // what a user waits for `ddhost scan`.
@@ -10,6 +10,7 @@
 
 #include "connect/scan_timing.hpp"
 #include "device/scan.hpp"
+#include "frozen_transmitter.hpp"
 #include "link/hart_ip_client.hpp"
 #include "link/serial_transport.hpp"
 #include "sim/hart_ip_server.hpp"
@@ -20,21 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = devicelink::DeviceUrl::Kind;
 
-struct Bench {
-    Bench() : host(component), device(component, frozen()) {
-        host.registerAll();
-        host.describeRegisteredItems();
-    }
-    static sim::Options frozen() {
-        sim::Options options;
-        options.frozen = true;
-        return options;
-    }
-
-    refhost::Component component{DD_COMPONENT_PATH};
-    refhost::Session host;
-    sim::Transmitter device;
-};
+using Bench = bench::FrozenTransmitter;
 
 void scanSixteen(benchmark::State& state, Bench& bench, devicelink::Transport& transport,
                  const refhost::RetryPolicy& policy) {
