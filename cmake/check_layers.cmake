@@ -22,7 +22,8 @@ set(layers
     "src/hart      ->"
     # The host: its runtime and device model, the transports, a device on a
     # link, the simulated transmitter, opening a device by URL, the
-    # configuration operations, the terminal face and the command line.
+    # configuration operations, the terminal face, the browser face and the
+    # command line.
     "src/refhost   -> src/host src/hart src/access"
     "src/link      -> src/hart"
     "src/device    -> src/refhost src/link"
@@ -30,7 +31,8 @@ set(layers
     "src/connect   -> src/sim src/device"
     "src/config    -> src/device"
     "src/console   -> src/config"
-    "tools/ddhost  -> src/console src/connect")
+    "src/web       -> src/config src/connect"
+    "tools/ddhost  -> src/console src/connect src/web")
 
 # The prefix an include of a folder's headers starts with: "refhost/" for
 # src/refhost, "tools/ddhost/" for tools/ddhost.

@@ -12,11 +12,8 @@
 
 #include "access/access_codes.hpp"
 #include "connect/device_url.hpp"
-#include "connect/key_file.hpp"
 #include "connect/scan_timing.hpp"
-#include "device/interruptible_transport.hpp"
 #include "device/scan.hpp"
-#include "device/traced_transport.hpp"
 #include "hart/status.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
@@ -82,22 +79,10 @@ CLI::Option* addOptionalDevice(CLI::App& command, LinkOptions& link, int& addres
     return device;
 }
 
-refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
-    refhost::RetryPolicy policy;
-    policy.timeout = std::chrono::milliseconds(options.timeoutMs);
-    policy.tries = options.retries;
-    return policy;
-}
-
 void addLanguageOption(CLI::App& command, std::string& language) {
     command.add_option("--lang", language, "language of labels, units and entry texts (en, fr, de, kt)")
         ->check(CLI::IsMember({"en", "fr", "de", "kt"}))
         ->capture_default_str();
-}
-
-void prepare(refhost::Session& session) {
-    session.registerAll();
-    session.describeRegisteredItems();
 }
 
 namespace {
@@ -143,54 +128,6 @@ std::vector<std::string> defaultNames(const refhost::CommandCodec& codec) {
     names.emplace_back("device_status");
     return names;
 }
-
-nlohmann::ordered_json valueJson(const refhost::Variant& value) {
-    if (value.holds<std::string>()) {
-        return value.get<std::string>();
-    }
-    if (value.isEmpty()) {
-        return nullptr;
-    }
-    if (value.isInteger()) {
-        return static_cast<std::int64_t>(*value.number());
-    }
-    if (value.holds<float>()) {
-        return refhost::toJson(value);  // the digits the float holds, or "NaN", "Infinity", "-Infinity"
-    }
-    return *value.number();
-}
-
-nlohmann::ordered_json shownJson(const std::string& name, const refhost::Variant& value) {
-    return refhost::isSecret(name) ? json(refhost::maskedValue) : valueJson(value);
-}
-
-Link::Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
-           std::ostream& trace)
-    : url_(options.device) {
-    const auto url = devicelink::parseDeviceUrl(options.device);
-    if (!options.deviceGiven) {
-        // A write that reports success must not pass for one into a real device.
-        trace << "ddhost: the built-in simulated transmitter; --device names a real one\n";
-    }
-    std::optional<devicelink::PresharedKey> key;
-    if (url.secured) {
-        if (options.pskIdentity.empty() || options.pskFile.empty()) {
-            throw refhost::BadInput("device " + url.text +
-                                    " is secured: give --psk-identity and --psk-file (or DDHOST_PSK_FILE)");
-        }
-        key = devicelink::readPresharedKey(options.pskIdentity, options.pskFile);
-    }
-    opened_ = devicelink::openTransport(url, component, std::chrono::milliseconds(options.timeoutMs), std::move(key));
-    if (options.trace) {
-        traced_ = std::make_unique<refhost::TracedTransport>(*opened_, session, trace);
-    }
-    interruptible_ = std::make_unique<refhost::InterruptibleTransport>(traced_ ? *traced_ : *opened_);
-}
-
-OpenedDevice::OpenedDevice(const LinkOptions& options, int address, const refhost::Component& component,
-                           refhost::Session& session, std::ostream& trace, refhost::Clock clock)
-    : link_(options, component, session, trace),
-      device_(session, link_.transport(), static_cast<std::uint8_t>(address), retryPolicy(options), std::move(clock)) {}
 
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
     auto* read = app.add_subcommand("read", "read variables from a device");

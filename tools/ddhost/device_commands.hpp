@@ -9,60 +9,25 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
+#include "connect/opened_device.hpp"
 #include "device/device_session.hpp"
 #include "refhost/clock.hpp"
 #include "refhost/component.hpp"
 #include "refhost/session.hpp"
+#include "refhost/value_json.hpp"
 
 namespace ddhost {
 
-struct LinkOptions {
-    std::string device = "sim";
-    bool deviceGiven = false;  // --device was on the command line: not the built-in simulator by default
-    int timeoutMs = 1000;
-    int retries = 3;
-    bool trace = false;       // every frame on standard error
-    std::string pskIdentity;  // a secured device (hart-ips://): the key's identity and the file that holds it
-    std::string pskFile;
-};
-
-// The link a command talks through: the device opened, and with --trace
-// every frame written to `trace`, the access code masked. Without --device it
-// first says on `trace` that the device is the built-in simulated transmitter.
-// A stop asked for (refhost/interruption.hpp) ends the operation before its
-// next exchange.
-class Link {
-public:
-    Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
-         std::ostream& trace);
-    [[nodiscard]] devicelink::Transport& transport() { return *interruptible_; }
-    [[nodiscard]] const std::string& url() const { return url_; }
-
-private:
-    std::string url_;
-    std::unique_ptr<devicelink::Transport> opened_;
-    std::unique_ptr<devicelink::Transport> traced_;
-    std::unique_ptr<devicelink::Transport> interruptible_;
-};
-
-// A device a command talks to: the link opened (see Link) and a session with
-// the device at the polling address, with the link options' timeout and retries.
-class OpenedDevice {
-public:
-    OpenedDevice(const LinkOptions& options, int address, const refhost::Component& component,
-                 refhost::Session& session, std::ostream& trace, refhost::Clock clock = refhost::steadyClock());
-    [[nodiscard]] refhost::DeviceSession& device() { return device_; }
-    [[nodiscard]] const std::string& url() const { return link_.url(); }
-
-private:
-    Link link_;
-    refhost::DeviceSession device_;
-};
+using devicelink::Link;
+using devicelink::LinkOptions;
+using devicelink::OpenedDevice;
+using devicelink::prepare;
+using devicelink::retryPolicy;
+using refhost::shownJson;
+using refhost::valueJson;
 
 // --device, --timeout, --retries, --trace, --psk-identity and --psk-file (or DDHOST_PSK_FILE).
 void addLinkOptions(CLI::App& command, LinkOptions& options);
@@ -74,19 +39,12 @@ void addDeviceOptions(CLI::App& command, LinkOptions& options, int& address);
 // device: --device (its description begins with `use`) has no default, and the
 // other options are usage errors without it.
 CLI::Option* addOptionalDevice(CLI::App& command, LinkOptions& link, int& address, const std::string& use);
-refhost::RetryPolicy retryPolicy(const LinkOptions& options);
 // --lang en|fr|de|kt: the language of labels, units and entry texts.
 void addLanguageOption(CLI::App& command, std::string& language);
-// Every item registered and described, so that the device's values have variables to arrive in.
-void prepare(refhost::Session& session);
 // A method's wait, in real time.
 void waitSeconds(std::int32_t seconds);
 // Notices of the methods' link to the device, as "ddhost: ..." lines on `out`.
 std::function<void(const std::string&)> noticesTo(std::ostream& out);
-// A value in JSON: numbers as numbers (a float with the digits it holds), texts as texts, none as null.
-nlohmann::ordered_json valueJson(const refhost::Variant& value);
-// valueJson as output shows it: a secret variable's value masked.
-nlohmann::ordered_json shownJson(const std::string& name, const refhost::Variant& value);
 
 struct ScanOptions {
     LinkOptions link;

@@ -29,6 +29,7 @@
 #include "tools/ddhost/serve_command.hpp"
 #include "tools/ddhost/status_command.hpp"
 #include "tools/ddhost/upload_command.hpp"
+#include "tools/ddhost/web_command.hpp"
 #include "tools/ddhost/write_command.hpp"
 
 namespace {
@@ -172,6 +173,8 @@ int run(int argc, char** argv) {
     auto* status = ddhost::addStatusCommand(app, statusOptions);
     ddhost::AuditOptions auditOptions;
     auto* audit = ddhost::addAuditCommand(app, auditOptions);
+    ddhost::WebOptions webOptions;
+    auto* web = ddhost::addWebCommand(app, webOptions);
 
     try {
         app.parse(argc, argv);
@@ -231,6 +234,8 @@ int run(int argc, char** argv) {
             }
         } else if (dataset->parsed()) {
             ddhost::datasetNewCommand(component, datasetOptions, std::cout);
+        } else if (web->parsed()) {
+            ddhost::webCommand(component, webOptions, std::cout);
         } else if (status->parsed()) {
             ddhost::statusCommand(component, statusOptions, std::cout, isatty(STDOUT_FILENO) == 1);
         } else if (audit->parsed()) {
