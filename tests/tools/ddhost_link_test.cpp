@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csignal>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "support/ddhost.hpp"
 #include "support/device.hpp"
 #include "support/scratch.hpp"
+#include "support/trace.hpp"
 
 namespace {
 
@@ -51,15 +51,6 @@ struct ServedDevice {
     std::thread serving;
 };
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        all.push_back(line);
-    }
-    return all;
-}
-
 TEST(DdhostLink, ReadsOverASerialLineAsOverHartIp) {
     sim::Options options;
     options.frozen = true;
@@ -82,7 +73,12 @@ TEST(DdhostLink, TracesEveryFrameBothWaysOnStandardError) {
     ASSERT_EQ(traced.status, 0) << traced.err;
     EXPECT_EQ(traced.out, "tag: \"PH-SIM\"\n");
     // Command 0, what the validity check of tag reads, then command 13: each request followed by its reply.
-    const auto trace = lines(traced.err);
+    const auto timed = support::traceOf(traced.err);
+    const auto& trace = timed.frames;
+    // Each line begins with the milliseconds since the first.
+    ASSERT_FALSE(timed.milliseconds.empty()) << traced.err;
+    EXPECT_EQ(timed.milliseconds.front(), 0);
+    EXPECT_TRUE(std::is_sorted(timed.milliseconds.begin(), timed.milliseconds.end())) << traced.err;
     ASSERT_GE(trace.size(), 4U) << traced.err;
     ASSERT_EQ(trace.size() % 2, 0U) << traced.err;
     for (std::size_t i = 0; i < trace.size(); ++i) {
@@ -115,7 +111,7 @@ TEST(DdhostLink, EveryCommandThatTalksToADeviceTraces) {
         arguments.emplace_back("--trace");
         const auto traced = support::runDdhost(arguments);
         ASSERT_EQ(traced.status, 0) << traced.err;
-        const auto trace = lines(traced.err);
+        const auto trace = support::traceOf(traced.err).frames;
         const auto request = std::find(trace.begin(), trace.end(), "-> poll 0 P cmd 0 bc 0");
         ASSERT_NE(request, trace.end()) << traced.err;
         ASSERT_NE(request + 1, trace.end()) << traced.err;
@@ -127,7 +123,7 @@ TEST(DdhostLink, EveryCommandThatTalksToADeviceTraces) {
 TEST(DdhostLink, TracesNoAccessCode) {
     const auto traced = support::runDdhost({"read", "manu_alarm_enable_code", "--device", "sim", "--trace"});
     ASSERT_EQ(traced.status, 0) << traced.err;
-    const auto trace = lines(traced.err);
+    const auto trace = support::traceOf(traced.err).frames;
     ASSERT_EQ(trace.size(), 4U) << traced.err;
     EXPECT_NE(trace[2].find(" cmd 144 "), std::string::npos) << trace[2];
     EXPECT_NE(trace[3].find("manu_alarm_enable_code=****"), std::string::npos) << trace[3];

@@ -16,6 +16,7 @@
 #include "connect/scan_timing.hpp"
 #include "device/interruptible_transport.hpp"
 #include "device/scan.hpp"
+#include "device/timed_lines.hpp"
 #include "device/traced_transport.hpp"
 #include "hart/status.hpp"
 #include "refhost/bad_input.hpp"
@@ -165,7 +166,7 @@ nlohmann::ordered_json shownJson(const std::string& name, const refhost::Variant
 }
 
 Link::Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
-           std::ostream& trace)
+           std::ostream& trace, refhost::Clock clock)
     : url_(options.device) {
     const auto url = devicelink::parseDeviceUrl(options.device);
     if (!options.deviceGiven) {
@@ -182,14 +183,15 @@ Link::Link(const LinkOptions& options, const refhost::Component& component, refh
     }
     opened_ = devicelink::openTransport(url, component, std::chrono::milliseconds(options.timeoutMs), std::move(key));
     if (options.trace) {
-        traced_ = std::make_unique<refhost::TracedTransport>(*opened_, session, trace);
+        timedTrace_ = std::make_unique<refhost::TimedLines>(trace, std::move(clock));
+        traced_ = std::make_unique<refhost::TracedTransport>(*opened_, session, *timedTrace_);
     }
     interruptible_ = std::make_unique<refhost::InterruptibleTransport>(traced_ ? *traced_ : *opened_);
 }
 
 OpenedDevice::OpenedDevice(const LinkOptions& options, int address, const refhost::Component& component,
                            refhost::Session& session, std::ostream& trace, refhost::Clock clock)
-    : link_(options, component, session, trace),
+    : link_(options, component, session, trace, clock),
       device_(session, link_.transport(), static_cast<std::uint8_t>(address), retryPolicy(options), std::move(clock)) {}
 
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
@@ -353,7 +355,7 @@ void scanCommand(const refhost::Component& component, const ScanOptions& options
     refhost::Session session(component);
     prepare(session);
     const auto opening = clock.now();
-    Link link(options.link, component, session, std::cerr);
+    Link link(options.link, component, session, std::cerr, clock);
     const auto policy = refhost::scanPolicy(
         url.kind, clock.now() - opening,
         options.timeoutGiven ? std::optional(std::chrono::milliseconds(options.link.timeoutMs)) : std::nullopt,

@@ -32,20 +32,22 @@ struct LinkOptions {
 };
 
 // The link a command talks through: the device opened, and with --trace
-// every frame written to `trace`, the access code masked. Without --device it
+// every frame written to `trace`, the access code masked, each line after the
+// milliseconds since the first on `clock`. Without --device it
 // first says on `trace` that the device is the built-in simulated transmitter.
 // A stop asked for (refhost/interruption.hpp) ends the operation before its
 // next exchange.
 class Link {
 public:
     Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
-         std::ostream& trace);
+         std::ostream& trace, refhost::Clock clock = refhost::steadyClock());
     [[nodiscard]] devicelink::Transport& transport() { return *interruptible_; }
     [[nodiscard]] const std::string& url() const { return url_; }
 
 private:
     std::string url_;
     std::unique_ptr<devicelink::Transport> opened_;
+    std::unique_ptr<std::ostream> timedTrace_;
     std::unique_ptr<devicelink::Transport> traced_;
     std::unique_ptr<devicelink::Transport> interruptible_;
 };
