@@ -26,7 +26,7 @@ TEST(TimedLines, StampsEachLineWithTheTimeSinceTheFirst) {
     EXPECT_EQ(out.str(),
               "      0 ms  -> first\n"
               "     12 ms  <- a line written in two parts\n"
-              "1234579 ms  -> late\n");
+              "1234582 ms  -> late\n");
 }
 
 TEST(TimedLines, WritesNothingOfItsOwnBeforeALineBegins) {

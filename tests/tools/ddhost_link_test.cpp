@@ -148,6 +148,14 @@ TEST(DdhostLink, AForeignDeviceIsFoundAndReadButGetsNothingDeviceSpecific) {
     EXPECT_EQ(devices[0]["manufacturer_id"], 0x11);
     EXPECT_EQ(devices[0]["device_type"], 0x22);
     EXPECT_EQ(devices[0]["matches"], false);
+    // info says who answers and that the description is not for it, then who the description is for.
+    const auto info = support::runDdhost({"info", "--device", served.hartIp()});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  tag: \"ALIEN\"\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("  manufacturer 0x11, device type 0x22, device id 0x0A13EC\n"), std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("  another device: this description is not for it"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nDevice:        Dururodi M PH"), std::string::npos) << info.out;
     const auto listed = support::runDdhost({"scan", "--device", served.serial(), "--timeout", "200", "--retries", "1"});
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("tag \"ALIEN\", manufacturer 0x11, device type 0x22, "), std::string::npos) << listed.out;
@@ -191,6 +199,21 @@ TEST(DdhostLink, ServesAForeignDeviceWhenAsked) {
     const auto outOfRange = support::runDdhost({"serve", "--manufacturer-id", "256"});
     EXPECT_EQ(outOfRange.status, 2);
     EXPECT_NE(outOfRange.err.find("--manufacturer-id"), std::string::npos) << outOfRange.err;
+}
+
+TEST(DdhostLink, InfoAsksTheDeviceWhoItIs) {
+    const auto info = support::runDdhost({"info", "--device", "sim"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.rfind("At sim address 0:\n"
+                             "  manufacturer 0x2A, device type 0x4D, device id 0x0A13EC\n"
+                             "  revisions: universal 5, transmitter 2, software 2, hardware 1\n"
+                             "  tag: \"PH-SIM\"\n"
+                             "  the device this description is for\n\n"
+                             "Device:        Dururodi M PH",
+                             0),
+              0U)
+        << info.out;
+    EXPECT_EQ(support::runDdhost({"info"}).out.find("At "), std::string::npos) << "no device unless asked for";
 }
 
 // Without --device a command talks to the built-in simulated transmitter: its first line on standard error says

@@ -89,6 +89,9 @@ public:
             // A view shows what the device gives and says what it does not; one refusal does not end it.
             device_->setFetchFailure(refhost::DeviceSession::FetchFailure::leaveUnread);
             device_->connect();
+            unreadSession_ = std::make_unique<refhost::Session>(component);
+            prepare(*unreadSession_);
+            unread_.emplace(*unreadSession_);
         }
     }
 
@@ -112,6 +115,11 @@ public:
     [[nodiscard]] std::vector<const json*> all(const char* kind) const { return described_.all(kind); }
     // The names of the kind's items, none described.
     [[nodiscard]] std::vector<std::string> namesOf(const char* kind) const { return described_.names(kind); }
+    // The item as described without the device's values, which asks the device nothing: enough to find
+    // items by a word of their name or label before the device is asked for what the found ones need.
+    [[nodiscard]] const json* withoutDevice(const char* kind, const std::string& name) const {
+        return unread_ ? unread_->find(kind, name) : find(kind, name);
+    }
 
     // "name (Label)", or the name alone when the item has no label.
     [[nodiscard]] std::string named(const char* kind, const std::string& name) const {
@@ -196,6 +204,9 @@ private:
     refhost::DeviceSession* device_ = nullptr;
     // Describing on demand keeps what it described: a cache, which looking things up fills.
     mutable refhost::DescribedItems described_;
+    // With a device: the same items described under no value, for looking them up by word.
+    std::unique_ptr<refhost::Session> unreadSession_;
+    mutable std::optional<refhost::DescribedItems> unread_;
 };
 
 std::optional<DeviceChoice> deviceChoice(bool fromDevice, const LinkOptions& link, int address) {
@@ -807,21 +818,24 @@ void listCommand(const refhost::Component& component, const ListOptions& options
                               deviceChoice(options.fromDevice, options.link, options.address));
     json items = json::array();
     for (const auto* kind : kinds) {
-        for (const auto* described : catalogue.all(kind->plural)) {
-            const auto& item = *described;
-            const auto name = item["name"].get<std::string>();
-            const auto label = labelOf(catalogue, item);
+        for (const auto& name : catalogue.namesOf(kind->plural)) {
             // Words match the label in the chosen language and in English.
-            const auto englishLabel = item.contains("label") && item["label"].is_string()
-                                          ? refhost::languageSection(item["label"].get<std::string>(), "en")
+            const auto& unread = *catalogue.withoutDevice(kind->plural, name);
+            const auto englishLabel = unread.contains("label") && unread["label"].is_string()
+                                          ? refhost::languageSection(unread["label"].get<std::string>(), "en")
                                           : "";
-            const auto searched = lowerCase(name + "\n" + label + "\n" + englishLabel);
+            const auto searched = lowerCase(name + "\n" + labelOf(catalogue, unread) + "\n" + englishLabel);
             const bool matches = std::all_of(words.begin(), words.end(), [&](const std::string& word) {
                 return searched.find(lowerCase(word)) != std::string::npos;
             });
-            if (!matches || (catalogue.underValues && !isValid(item))) {
+            if (!matches) {
                 continue;
             }
+            const auto& item = *catalogue.find(kind->plural, name);
+            if (catalogue.underValues && !isValid(item)) {
+                continue;
+            }
+            const auto label = labelOf(catalogue, item);
             json row{{"kind", kind->singular},
                      {"name", name},
                      {"label", label},
