@@ -7,13 +7,14 @@
 #include "connect/device_url.hpp"
 #include "connect/key_file.hpp"
 #include "device/interruptible_transport.hpp"
+#include "device/timed_lines.hpp"
 #include "device/traced_transport.hpp"
 #include "refhost/bad_input.hpp"
 
 namespace devicelink {
 
 Link::Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
-           std::ostream& trace)
+           std::ostream& trace, refhost::Clock clock)
     : url_(options.device) {
     const auto url = parseDeviceUrl(options.device);
     if (!options.deviceGiven) {
@@ -30,7 +31,8 @@ Link::Link(const LinkOptions& options, const refhost::Component& component, refh
     }
     opened_ = openTransport(url, component, std::chrono::milliseconds(options.timeoutMs), std::move(key));
     if (options.trace) {
-        traced_ = std::make_unique<refhost::TracedTransport>(*opened_, session, trace);
+        timedTrace_ = std::make_unique<refhost::TimedLines>(trace, std::move(clock));
+        traced_ = std::make_unique<refhost::TracedTransport>(*opened_, session, *timedTrace_);
     }
     interruptible_ = std::make_unique<refhost::InterruptibleTransport>(traced_ ? *traced_ : *opened_);
 }
@@ -44,7 +46,7 @@ refhost::RetryPolicy retryPolicy(const LinkOptions& options) {
 
 OpenedDevice::OpenedDevice(const LinkOptions& options, int address, const refhost::Component& component,
                            refhost::Session& session, std::ostream& trace, refhost::Clock clock)
-    : link_(options, component, session, trace),
+    : link_(options, component, session, trace, clock),
       device_(session, link_.transport(), static_cast<std::uint8_t>(address), retryPolicy(options), std::move(clock)) {}
 
 void prepare(refhost::Session& session) {

@@ -26,20 +26,22 @@ struct LinkOptions {
 };
 
 // The link opened, and with `trace` set every frame written to the trace
-// stream, the access code masked. When the device was not named it first
+// stream, the access code masked, each line after the milliseconds since the
+// first on `clock`. When the device was not named it first
 // says on that stream that the device is the built-in simulated transmitter.
 // A stop asked for (refhost/interruption.hpp) ends the operation before its
 // next exchange.
 class Link {
 public:
     Link(const LinkOptions& options, const refhost::Component& component, refhost::Session& session,
-         std::ostream& trace);
+         std::ostream& trace, refhost::Clock clock = refhost::steadyClock());
     [[nodiscard]] Transport& transport() { return *interruptible_; }
     [[nodiscard]] const std::string& url() const { return url_; }
 
 private:
     std::string url_;
     std::unique_ptr<Transport> opened_;
+    std::unique_ptr<std::ostream> timedTrace_;
     std::unique_ptr<Transport> traced_;
     std::unique_ptr<Transport> interruptible_;
 };

@@ -1,5 +1,6 @@
 #include "refhost/describe.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -260,81 +261,110 @@ json menuJson(const std::string& name, const Menu& menu) {
     return {{"name", name}, {"label", optional(menu.label)}, {"items", items}};
 }
 
-namespace {
-
-// Fresh objects, created the way the host creates them, described one kind at a time.
-json describeItems(Session& session) {
+json describeItem(Session& session, const std::string& name, std::int32_t kind) {
     auto& dm = session.dataModel();
     auto& objects = session.model.objects();
-    json out = {{"variables", json::array()},   {"commands", json::array()}, {"arrays", json::array()},
-                {"collections", json::array()}, {"menus", json::array()},    {"methods", json::array()},
-                {"relations", json::array()}};
-    const auto& items = session.model.items().inOrder();
-    const auto each = [&](std::int32_t kind, const auto& describe) {
-        for (const auto& item : items) {
-            if (item->ItemRef()->Kind() == kind) {
-                describe(item->ItemRef()->Name());
-            }
+    switch (kind) {
+        case host::kindVariable: {
+            host::Ref<host::IDDVariable> obj = objects.newVariable();
+            dm.ComputeVarAttrs(session.kernel, session.model, name, obj);
+            return variableJson(name, dynamic_cast<const Variable&>(*obj));
         }
-    };
-    each(host::kindVariable, [&](const std::string& name) {
-        host::Ref<host::IDDVariable> obj = objects.newVariable();
-        dm.ComputeVarAttrs(session.kernel, session.model, name, obj);
-        out["variables"].push_back(variableJson(name, dynamic_cast<const Variable&>(*obj)));
-    });
-    each(host::kindCommand, [&](const std::string& name) {
-        host::Ref<host::IDDHartCommand> obj = objects.newHartCommand();
-        dm.ComputeCmdAttrs(session.kernel, session.model, name, obj);
-        out["commands"].push_back(commandJson(name, dynamic_cast<const HartCommand&>(*obj)));
-    });
-    each(host::kindItemArray, [&](const std::string& name) {
-        host::Ref<host::IDDItemArray> obj = objects.newItemArray();
-        dm.ComputeArrayAttrs(session.kernel, session.model, name, obj);
-        out["arrays"].push_back(arrayJson(name, dynamic_cast<const ItemArray&>(*obj)));
-    });
-    each(host::kindCollection, [&](const std::string& name) {
-        host::Ref<host::IDDNamedCollection> obj = objects.newNamedCollection();
-        dm.ComputeCollectionAttrs(session.kernel, session.model, name, obj);
-        out["collections"].push_back(collectionJson(name, dynamic_cast<const NamedCollection&>(*obj)));
-    });
-    each(host::kindMenu, [&](const std::string& name) {
-        host::Ref<host::IDDMenu> obj = objects.newMenu();
-        dm.ComputeMenuAttrs(session.kernel, session.model, name, obj);
-        out["menus"].push_back(menuJson(name, dynamic_cast<const Menu&>(*obj)));
-    });
-    each(host::kindMethod, [&](const std::string& name) {
-        host::Ref<host::IDDMethod> obj = objects.newMethod();
-        dm.ComputeMethodAttrs(session.kernel, session.model, name, obj);
-        const auto valid = dm.ComputeMethodValidity(session.kernel, session.model, name, obj);
-        const auto& method = dynamic_cast<const Method&>(*obj);
-        out["methods"].push_back({{"name", name},
-                                  {"label", optional(method.label)},
-                                  {"help", optional(method.help)},
-                                  {"class", flagsJson(*method.classes)},
-                                  {"validity", valid != host::False}});
-    });
-    for (const auto& item : items) {
-        const auto name = item->ItemRef()->Name();
-        if (item->ItemRef()->Kind() == host::kindRefreshRelation) {
+        case host::kindCommand: {
+            host::Ref<host::IDDHartCommand> obj = objects.newHartCommand();
+            dm.ComputeCmdAttrs(session.kernel, session.model, name, obj);
+            return commandJson(name, dynamic_cast<const HartCommand&>(*obj));
+        }
+        case host::kindItemArray: {
+            host::Ref<host::IDDItemArray> obj = objects.newItemArray();
+            dm.ComputeArrayAttrs(session.kernel, session.model, name, obj);
+            return arrayJson(name, dynamic_cast<const ItemArray&>(*obj));
+        }
+        case host::kindCollection: {
+            host::Ref<host::IDDNamedCollection> obj = objects.newNamedCollection();
+            dm.ComputeCollectionAttrs(session.kernel, session.model, name, obj);
+            return collectionJson(name, dynamic_cast<const NamedCollection&>(*obj));
+        }
+        case host::kindMenu: {
+            host::Ref<host::IDDMenu> obj = objects.newMenu();
+            dm.ComputeMenuAttrs(session.kernel, session.model, name, obj);
+            return menuJson(name, dynamic_cast<const Menu&>(*obj));
+        }
+        case host::kindMethod: {
+            host::Ref<host::IDDMethod> obj = objects.newMethod();
+            dm.ComputeMethodAttrs(session.kernel, session.model, name, obj);
+            const auto valid = dm.ComputeMethodValidity(session.kernel, session.model, name, obj);
+            const auto& method = dynamic_cast<const Method&>(*obj);
+            return {{"name", name},
+                    {"label", optional(method.label)},
+                    {"help", optional(method.help)},
+                    {"class", flagsJson(*method.classes)},
+                    {"validity", valid != host::False}};
+        }
+        case host::kindRefreshRelation: {
             host::Ref<host::IDDRefreshRelation> obj = objects.newRefreshRelation();
             dm.ComputeRefreshSpecifier(session.kernel, session.model, name, obj);
             const auto& relation = dynamic_cast<const RefreshRelation&>(*obj);
-            out["relations"].push_back({{"name", name},
-                                        {"kind", host::kindRefreshRelation},
-                                        {"triggers", refNames(relation.triggerItems)},
-                                        {"refresh", refNames(relation.refreshItems)}});
-        } else if (item->ItemRef()->Kind() == host::kindUnitRelation) {
+            return {{"name", name},
+                    {"kind", host::kindRefreshRelation},
+                    {"triggers", refNames(relation.triggerItems)},
+                    {"refresh", refNames(relation.refreshItems)}};
+        }
+        case host::kindUnitRelation: {
             host::Ref<host::IDDUnitRelation> obj = objects.newUnitRelation();
             dm.ComputeUnitSpecifier(session.kernel, session.model, name, obj);
             const auto& relation = dynamic_cast<const UnitRelation&>(*obj);
-            out["relations"].push_back(
-                {{"name", name},
-                 {"kind", host::kindUnitRelation},
-                 {"unit_variable", relation.unitVariable ? json(relation.unitVariable->Name()) : json(nullptr)},
-                 {"dependents", refNames(relation.dependentItems)}});
+            return {{"name", name},
+                    {"kind", host::kindUnitRelation},
+                    {"unit_variable", relation.unitVariable ? json(relation.unitVariable->Name()) : json(nullptr)},
+                    {"dependents", refNames(relation.dependentItems)}};
+        }
+        default:
+            return nullptr;
+    }
+}
+
+namespace {
+
+// The lists of the dump, in its order, and the kinds of item each holds.
+struct DumpList {
+    const char* name;
+    std::vector<std::int32_t> kinds;
+};
+const std::array<DumpList, 7>& dumpLists() {
+    static const std::array<DumpList, 7> lists{{{"variables", {host::kindVariable}},
+                                                {"commands", {host::kindCommand}},
+                                                {"arrays", {host::kindItemArray}},
+                                                {"collections", {host::kindCollection}},
+                                                {"menus", {host::kindMenu}},
+                                                {"methods", {host::kindMethod}},
+                                                {"relations", {host::kindRefreshRelation, host::kindUnitRelation}}}};
+    return lists;
+}
+
+const DumpList& dumpList(const std::string& name) {
+    for (const auto& list : dumpLists()) {
+        if (name == list.name) {
+            return list;
         }
     }
-    return out;
+    throw std::invalid_argument("the description has no list " + name);
+}
+
+bool holdsKind(const DumpList& list, std::int32_t kind) {
+    return std::find(list.kinds.begin(), list.kinds.end(), kind) != list.kinds.end();
+}
+
+// Every item of the list, in the order of registration.
+json describeList(Session& session, const DumpList& list) {
+    json described = json::array();
+    for (const auto& item : session.model.items().inOrder()) {
+        const auto& ref = *item->ItemRef();
+        if (holdsKind(list, ref.Kind())) {
+            described.push_back(describeItem(session, ref.Name(), ref.Kind()));
+        }
+    }
+    return described;
 }
 
 json iconJson(const platform::ComPtr<platform::IPicture>& picture) {
@@ -365,6 +395,38 @@ json toJson(const host::Variant& value) {
             }
         },
         value.storage());
+}
+
+const json* DescribedItems::find(const std::string& list, const std::string& name) {
+    const auto key = std::pair(list, name);
+    if (const auto kept = described_.find(key); kept != described_.end()) {
+        return &kept->second;
+    }
+    for (const auto kind : dumpList(list).kinds) {
+        if (session_.model.items().find(name, kind)) {
+            return &described_.emplace(key, describeItem(session_, name, kind)).first->second;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<const json*> DescribedItems::all(const std::string& list) {
+    std::vector<const json*> items;
+    for (const auto& name : names(list)) {
+        items.push_back(find(list, name));
+    }
+    return items;
+}
+
+std::vector<std::string> DescribedItems::names(const std::string& list) const {
+    const auto& kinds = dumpList(list);
+    std::vector<std::string> names;
+    for (const auto& item : session_.model.items().inOrder()) {
+        if (holdsKind(kinds, item->ItemRef()->Kind())) {
+            names.push_back(item->ItemRef()->Name());
+        }
+    }
+    return names;
 }
 
 json describeIdentity(const Component& component) {
@@ -410,22 +472,16 @@ json describeSession(const Component& component, Session& session) {
     for (const auto& ref : session.relationList.entries) {
         relationList.push_back({{"name", ref->Name()}, {"kind", ref->Kind()}});
     }
-    auto items = describeItems(session);
-    return {
-        {"format", 1},
-        {"identity", describeIdentity(component)},
-        {"registered", registered},
-        {"command_list", commandList},
-        {"relation_list", relationList},
-        {"variables", items["variables"]},
-        {"commands", items["commands"]},
-        {"arrays", items["arrays"]},
-        {"collections", items["collections"]},
-        {"menus", items["menus"]},
-        {"methods", items["methods"]},
-        {"relations", items["relations"]},
-        {"reports", session.model.reports()},
-    };
+    json described{{"format", 1},
+                   {"identity", describeIdentity(component)},
+                   {"registered", registered},
+                   {"command_list", commandList},
+                   {"relation_list", relationList}};
+    for (const auto& list : dumpLists()) {
+        described[list.name] = describeList(session, list);
+    }
+    described["reports"] = session.model.reports();
+    return described;
 }
 
 }  // namespace refhost

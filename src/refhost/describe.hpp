@@ -2,10 +2,12 @@
 // device, as one JSON document (format 1, documented in describe-format.md).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "host/variant.hpp"
 #include "refhost/component.hpp"
@@ -42,6 +44,30 @@ nlohmann::ordered_json commandJson(const std::string& name, const HartCommand& c
 nlohmann::ordered_json arrayJson(const std::string& name, const ItemArray& array);
 nlohmann::ordered_json collectionJson(const std::string& name, const NamedCollection& collection);
 nlohmann::ordered_json menuJson(const std::string& name, const Menu& menu);
+
+// The entry of one registered item in the dump's list of its kind, described
+// under the session's values now (with a device attached, fetching what its
+// conditions read); null for a kind the dump does not list (edit displays).
+nlohmann::ordered_json describeItem(Session& session, const std::string& name, std::int32_t kind);
+
+// The description item by item, for a view that shows a few: an item is
+// described when it is first asked for and then kept, so a device attached to
+// the session is asked only for what those items' conditions read.
+class DescribedItems {
+public:
+    explicit DescribedItems(Session& session) : session_(session) {}
+
+    // The item of the dump's list with that name; nullptr when none is registered.
+    [[nodiscard]] const nlohmann::ordered_json* find(const std::string& list, const std::string& name);
+    // Every item of the list, in the order of registration, each described.
+    [[nodiscard]] std::vector<const nlohmann::ordered_json*> all(const std::string& list);
+    // The names of the list's items in the order of registration, none described.
+    [[nodiscard]] std::vector<std::string> names(const std::string& list) const;
+
+private:
+    Session& session_;
+    std::map<std::pair<std::string, std::string>, nlohmann::ordered_json> described_;
+};
 
 nlohmann::ordered_json describeIdentity(const Component& component);
 nlohmann::ordered_json describeDevice(const Component& component, const Values& values);

@@ -168,7 +168,6 @@ class WebServer::Impl {
 public:
     Impl(const refhost::Component& component, ServerOptions server, DeviceOptions device)
         : options_(std::move(server)),
-          language_(device.language),
           worker_(std::in_place, component, std::move(device),
                   [this](const std::string& message) { publish(message); }) {
         if (options_.token.empty() && !isLoopback(options_.host)) {
@@ -190,12 +189,8 @@ public:
         }
     }
 
-    ~Impl() {
-        server_->close_sync();
-        // The device's thread stops before the sockets it publishes to go.
-        worker_.reset();
-    }
-
+    // The server closes first, then the device's thread stops, before the sockets it publishes to go.
+    ~Impl() = default;
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     Impl(Impl&&) = delete;
@@ -455,7 +450,6 @@ private:
     }
 
     ServerOptions options_;
-    std::string language_;
     asio::io_context io_;
     std::uint16_t port_ = 0;
     std::set<rws::ws_handle_t> sockets_;  // touched on the server's thread only

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,12 +84,25 @@ inline DdhostOutcome runDdhost(const std::vector<std::string>& arguments, const 
 
 // A `ddhost serve` started in the background, and the first line it printed
 // (where it listens), and with `--pty` the second (where its terminal is).
-// The test ends it with a signal and waits for it.
+// The test ends it with a signal and waits for it. Its standard output stays
+// open to the test until the last copy goes (a server whose reader is gone
+// dies of SIGPIPE when it prints), and restOf reads what followed.
 struct ServingDdhost {
     pid_t pid = -1;  // -1 when it could not be started
     std::string firstLine;
     std::string secondLine;
+    std::shared_ptr<int> output;  // the read end of its standard output
 };
+
+// What the server printed after the lines read at start, to its end: call it once it has ended.
+inline std::string restOf(const ServingDdhost& serving) {
+    std::string rest;
+    char c = 0;
+    while (serving.output && read(*serving.output, &c, 1) == 1) {
+        rest += c;
+    }
+    return rest;
+}
 
 inline ServingDdhost startDdhostServe(const std::vector<std::string>& arguments, bool readSecondLine = false) {
     ServingDdhost serving;
@@ -114,7 +128,10 @@ inline ServingDdhost startDdhostServe(const std::vector<std::string>& arguments,
     while (readSecondLine && serving.pid > 0 && read(output[0], &c, 1) == 1 && c != '\n') {
         serving.secondLine += c;
     }
-    close(output[0]);
+    serving.output = std::shared_ptr<int>(new int(output[0]), [](const int* descriptor) {
+        close(*descriptor);
+        delete descriptor;
+    });
     return serving;
 }
 

@@ -11,6 +11,7 @@
 #include "access/access_codes.hpp"
 #include "support/ddhost.hpp"
 #include "support/scratch.hpp"
+#include "support/trace.hpp"
 
 namespace {
 
@@ -241,6 +242,36 @@ TEST(DdhostShowDevice, ShowsTheDevicesValueAndSaysWhatItRefuses) {
         support::runDdhost({"show", "manu_output2_select_unit", "--device", "sim", "--json"}).out)["items"][0];
     EXPECT_EQ(document["not_read"], refused);
     EXPECT_EQ(document["value_text"], nullptr);
+}
+
+// show describes only what it prints, so the device is asked only for what those items' conditions read:
+// not for the whole description's values.
+TEST(DdhostShowDevice, AsksTheDeviceOnlyForWhatTheShownItemsNeed) {
+    const auto requests = [](const std::vector<std::string>& arguments) {
+        const auto traced = support::runDdhost(arguments);
+        EXPECT_EQ(traced.status, 0) << traced.err;
+        std::vector<std::string> sent;
+        for (const auto& frame : support::traceOf(traced.err).frames) {
+            if (frame.starts_with("-> ")) {
+                sent.push_back(frame.substr(frame.find(" cmd ") + 1));
+            }
+        }
+        return sent;
+    };
+    // A command's description reads no value; a variable's reads the lock for its handling, then its value.
+    EXPECT_EQ(requests({"show", "read_tag_descriptor_date", "--device", "sim", "--trace"}),
+              std::vector<std::string>{"cmd 0 bc 0"});
+    const auto tag = requests({"show", "tag", "--device", "sim", "--trace"});
+    ASSERT_GE(tag.size(), 3U);
+    EXPECT_EQ(tag.front(), "cmd 0 bc 0");
+    EXPECT_EQ(tag[1], "cmd 144 bc 1 | 89") << "the access code";
+    EXPECT_EQ(tag.back(), "cmd 13 bc 0") << "the tag itself";
+    // What is left is what the menus that hold the tag depend on: a few, not the 25 of the whole description.
+    EXPECT_LE(tag.size(), 6U) << testing::PrintToString(tag);
+    // list finds items by word without the device, then asks it only for what the found ones need.
+    const auto relay = requests({"list", "variables", "relay", "--device", "sim", "--trace"});
+    const auto every = requests({"list", "variables", "--device", "sim", "--trace"});
+    EXPECT_LT(relay.size(), every.size()) << testing::PrintToString(relay);
 }
 
 TEST(DdhostListDevice, ListsWhatIsValidOnTheDeviceAndNamesWhatItDidNotGive) {

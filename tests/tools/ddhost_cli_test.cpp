@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,20 @@ TEST(DdhostCommandLine, EveryUsageErrorEndsWithStatusTwo) {
         EXPECT_NE(outcome.err, "");
     }
     EXPECT_EQ(runDdhost({"--help"}).status, 0);
+}
+
+// --version names the build and the component; it needs no command, every other use does.
+TEST(DdhostCommandLine, VersionNamesTheBuildAndTheComponent) {
+    const auto version = runDdhost({"--version"});
+    ASSERT_EQ(version.status, 0) << version.err;
+    EXPECT_TRUE(std::regex_match(version.out,
+                                 std::regex("ddhost build ([0-9a-f]{12}(-modified)?|unknown) \\([A-Za-z]*\\)\n"
+                                            "component VEREVI_D52046337[^ ]* version 1\\.4\\.188\\.39 \\(.+\\)\n")))
+        << version.out;
+    const auto elsewhere = runDdhost({"--version", "--component", "/nonexistent/component.so"});
+    EXPECT_EQ(elsewhere.status, 1);
+    EXPECT_EQ(elsewhere.out.rfind("ddhost build ", 0), 0U) << "the build's version, though the component is missing";
+    EXPECT_NE(elsewhere.err.find("/nonexistent/component.so"), std::string::npos) << elsewhere.err;
 }
 
 // The everyday commands say in their help what they do and how to call them.

@@ -7,12 +7,12 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "refhost/objects.hpp"
 #include "support/ddhost.hpp"
 #include "support/device.hpp"
 #include "support/scratch.hpp"
+#include "support/trace.hpp"
 
 namespace {
 
@@ -235,8 +235,7 @@ TEST_F(DdhostDiff, LeavesOutWhatChangesWhileTheDeviceRunsUnlessAll) {
 // The device's commands in a --trace, in the order sent.
 std::vector<int> commandsSent(const std::string& trace) {
     std::vector<int> commands;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
+    for (const auto& line : support::traceOf(trace).frames) {
         if (const auto at = line.find(" cmd "); line.starts_with("-> ") && at != std::string::npos) {
             commands.push_back(std::stoi(line.substr(at + 5)));
         }

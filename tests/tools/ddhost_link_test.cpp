@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csignal>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "support/ddhost.hpp"
 #include "support/device.hpp"
 #include "support/scratch.hpp"
+#include "support/trace.hpp"
 
 namespace {
 
@@ -51,15 +51,6 @@ struct ServedDevice {
     std::thread serving;
 };
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        all.push_back(line);
-    }
-    return all;
-}
-
 TEST(DdhostLink, ReadsOverASerialLineAsOverHartIp) {
     sim::Options options;
     options.frozen = true;
@@ -82,7 +73,12 @@ TEST(DdhostLink, TracesEveryFrameBothWaysOnStandardError) {
     ASSERT_EQ(traced.status, 0) << traced.err;
     EXPECT_EQ(traced.out, "tag: \"PH-SIM\"\n");
     // Command 0, what the validity check of tag reads, then command 13: each request followed by its reply.
-    const auto trace = lines(traced.err);
+    const auto timed = support::traceOf(traced.err);
+    const auto& trace = timed.frames;
+    // Each line begins with the milliseconds since the first.
+    ASSERT_FALSE(timed.milliseconds.empty()) << traced.err;
+    EXPECT_EQ(timed.milliseconds.front(), 0);
+    EXPECT_TRUE(std::is_sorted(timed.milliseconds.begin(), timed.milliseconds.end())) << traced.err;
     ASSERT_GE(trace.size(), 4U) << traced.err;
     ASSERT_EQ(trace.size() % 2, 0U) << traced.err;
     for (std::size_t i = 0; i < trace.size(); ++i) {
@@ -115,7 +111,7 @@ TEST(DdhostLink, EveryCommandThatTalksToADeviceTraces) {
         arguments.emplace_back("--trace");
         const auto traced = support::runDdhost(arguments);
         ASSERT_EQ(traced.status, 0) << traced.err;
-        const auto trace = lines(traced.err);
+        const auto trace = support::traceOf(traced.err).frames;
         const auto request = std::find(trace.begin(), trace.end(), "-> poll 0 P cmd 0 bc 0");
         ASSERT_NE(request, trace.end()) << traced.err;
         ASSERT_NE(request + 1, trace.end()) << traced.err;
@@ -127,7 +123,7 @@ TEST(DdhostLink, EveryCommandThatTalksToADeviceTraces) {
 TEST(DdhostLink, TracesNoAccessCode) {
     const auto traced = support::runDdhost({"read", "manu_alarm_enable_code", "--device", "sim", "--trace"});
     ASSERT_EQ(traced.status, 0) << traced.err;
-    const auto trace = lines(traced.err);
+    const auto trace = support::traceOf(traced.err).frames;
     ASSERT_EQ(trace.size(), 4U) << traced.err;
     EXPECT_NE(trace[2].find(" cmd 144 "), std::string::npos) << trace[2];
     EXPECT_NE(trace[3].find("manu_alarm_enable_code=****"), std::string::npos) << trace[3];
@@ -152,6 +148,14 @@ TEST(DdhostLink, AForeignDeviceIsFoundAndReadButGetsNothingDeviceSpecific) {
     EXPECT_EQ(devices[0]["manufacturer_id"], 0x11);
     EXPECT_EQ(devices[0]["device_type"], 0x22);
     EXPECT_EQ(devices[0]["matches"], false);
+    // info says who answers and that the description is not for it, then who the description is for.
+    const auto info = support::runDdhost({"info", "--device", served.hartIp()});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  tag: \"ALIEN\"\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("  manufacturer 0x11, device type 0x22, device id 0x0A13EC\n"), std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("  another device: this description is not for it"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nDevice:        Dururodi M PH"), std::string::npos) << info.out;
     const auto listed = support::runDdhost({"scan", "--device", served.serial(), "--timeout", "200", "--retries", "1"});
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("tag \"ALIEN\", manufacturer 0x11, device type 0x22, "), std::string::npos) << listed.out;
@@ -195,6 +199,21 @@ TEST(DdhostLink, ServesAForeignDeviceWhenAsked) {
     const auto outOfRange = support::runDdhost({"serve", "--manufacturer-id", "256"});
     EXPECT_EQ(outOfRange.status, 2);
     EXPECT_NE(outOfRange.err.find("--manufacturer-id"), std::string::npos) << outOfRange.err;
+}
+
+TEST(DdhostLink, InfoAsksTheDeviceWhoItIs) {
+    const auto info = support::runDdhost({"info", "--device", "sim"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.rfind("At sim address 0:\n"
+                             "  manufacturer 0x2A, device type 0x4D, device id 0x0A13EC\n"
+                             "  revisions: universal 5, transmitter 2, software 2, hardware 1\n"
+                             "  tag: \"PH-SIM\"\n"
+                             "  the device this description is for\n\n"
+                             "Device:        Dururodi M PH",
+                             0),
+              0U)
+        << info.out;
+    EXPECT_EQ(support::runDdhost({"info"}).out.find("At "), std::string::npos) << "no device unless asked for";
 }
 
 // Without --device a command talks to the built-in simulated transmitter: its first line on standard error says

@@ -6,6 +6,7 @@
 
 #include "support/ddhost.hpp"
 #include "support/scratch.hpp"
+#include "support/trace.hpp"
 
 namespace {
 
@@ -53,7 +54,10 @@ TEST(DdhostMenu, StartsFromAMenuTheRootDoesNotLeadTo) {
 TEST(DdhostMenu, TracesTheFramesOfTheScreensOnStandardError) {
     const auto traced = support::runDdhost({"menu", "device_data", "--device", "sim", "--trace"}, "q\n");
     ASSERT_EQ(traced.status, 0) << traced.err;
-    EXPECT_EQ(traced.err.rfind("-> poll 0 P cmd 0 bc 0\n<- poll 0 P cmd 0 ", 0), 0U) << traced.err;
+    const auto frames = support::traceOf(traced.err).frames;
+    ASSERT_GE(frames.size(), 2U) << traced.err;
+    EXPECT_EQ(frames[0], "-> poll 0 P cmd 0 bc 0");
+    EXPECT_EQ(frames[1].rfind("<- poll 0 P cmd 0 ", 0), 0U) << traced.err;
     EXPECT_TRUE(shows(traced.err, "tag=\"PH-SIM\"")) << traced.err;
     EXPECT_EQ(support::runDdhost({"menu", "device_data", "--device", "sim"}, "q\n").err, "");
 }

@@ -2,6 +2,8 @@
 // HART-IP, and a device that does not answer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -22,16 +24,43 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// A simulated transmitter whose readings stay at their starting point, served over HART-IP.
+class FrozenServer {
+public:
+    FrozenServer()
+        : device_(host_.component, frozen()), server_(io_, device_, {"127.0.0.1", 0}, {}, sim::steadyClock()) {
+        serving_ = std::thread([this] { io_.run(); });
+    }
+    FrozenServer(const FrozenServer&) = delete;
+    FrozenServer& operator=(const FrozenServer&) = delete;
+    FrozenServer(FrozenServer&&) = delete;
+    FrozenServer& operator=(FrozenServer&&) = delete;
+    ~FrozenServer() {
+        asio::post(io_, [this] { server_.stop(); });
+        serving_.join();
+    }
+    [[nodiscard]] std::string url() const { return "hart-ip://127.0.0.1:" + std::to_string(server_.port()); }
+
+private:
+    static sim::Options frozen() {
+        sim::Options options;
+        options.frozen = true;
+        return options;
+    }
+    support::LoadedDevice host_;
+    sim::Transmitter device_;
+    asio::io_context io_;
+    sim::HartIpServer server_;
+    std::thread serving_;
+};
+
+const char* const utcPattern = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)";
+const char* const localPattern = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)";
+
 TEST(DdhostMonitor, ReadsAFrozenDeviceAndAppendsCsvRows) {
     const support::ScratchDirectory files;
-    support::LoadedDevice host;
-    sim::Options options;
-    options.frozen = true;
-    sim::Transmitter device(host.component, options);
-    asio::io_context io;
-    sim::HartIpServer server(io, device, {"127.0.0.1", 0}, {}, sim::steadyClock());
-    std::thread serving([&] { io.run(); });
-    const auto url = "hart-ip://127.0.0.1:" + std::to_string(server.port());
+    const FrozenServer served;
+    const auto url = served.url();
     const auto csv = (files / "ph.csv").string();
 
     const auto first =
@@ -53,15 +82,43 @@ TEST(DdhostMonitor, ReadsAFrozenDeviceAndAppendsCsvRows) {
     const auto rows = linesOf(support::readWholeFile(csv));
     ASSERT_EQ(rows.size(), 6U) << "one header, then a row per reading of both runs";
     EXPECT_EQ(rows[0],
-              "time,meas_analog_value,meas_analog_value_unit,manu_meas_value_main,manu_meas_value_main_unit,"
+              "time,local_time,meas_analog_value,meas_analog_value_unit,manu_meas_value_main,manu_meas_value_main_unit,"
               "manu_meas_value_temperature,manu_meas_value_temperature_unit,meas_percent_range,"
               "meas_percent_range_unit,device_status,status");
-    const std::regex row(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,12\.0,mA,7\.0,pH,25\.0,degC,50\.0,%,\d+,.+)");
+    const std::regex row(std::string(utcPattern) + "," + localPattern +
+                         R"(,12\.0,mA,7\.0,pH,25\.0,degC,50\.0,%,\d+,.+)");
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_TRUE(std::regex_match(rows[i], row)) << rows[i];
     }
-    asio::post(io, [&] { server.stop(); });
-    serving.join();
+}
+
+// --json: one object a line, every value as JSON holds it, the time in UTC and in the host's zone.
+TEST(DdhostMonitor, PrintsOneJsonObjectPerReading) {
+    const FrozenServer served;
+    // Two hours east of UTC (POSIX counts the other way), so that the local time differs from UTC.
+    ASSERT_EQ(setenv("TZ", "TWO-2", 1), 0);
+    const auto outcome = support::runDdhost(
+        {"monitor", "--device", served.url(), "--count", "2", "--interval", "0.05", "--json", "--lang", "de"});
+    ASSERT_EQ(unsetenv("TZ"), 0);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto lines = linesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 2U) << outcome.out;
+    for (const auto& line : lines) {
+        const auto reading = nlohmann::json::parse(line);
+        EXPECT_EQ(reading["values"]["meas_analog_value"], 12.0) << line;
+        EXPECT_EQ(reading["values"]["manu_meas_value_main"], 7.0) << line;
+        EXPECT_EQ(reading["units"]["meas_analog_value"], "mA") << line;
+        EXPECT_TRUE(reading["device_status"].is_number()) << line;
+        EXPECT_TRUE(reading["status"].is_string()) << line;
+        const auto utc = reading["time"].get<std::string>();
+        const auto local = reading["local_time"].get<std::string>();
+        ASSERT_TRUE(std::regex_match(utc, std::regex(utcPattern))) << utc;
+        ASSERT_TRUE(std::regex_match(local, std::regex(localPattern))) << local;
+        EXPECT_EQ(local.substr(local.size() - 6), "+02:00") << local;
+        const auto hour = [](const std::string& stamp) { return std::stoi(stamp.substr(11, 2)); };
+        EXPECT_EQ(hour(local), (hour(utc) + 2) % 24) << utc << " " << local;
+        EXPECT_EQ(local.substr(13, 10), utc.substr(13, 10)) << "minutes, seconds and milliseconds agree";
+    }
 }
 
 TEST(DdhostMonitor, SaysWhenTheDeviceDoesNotAnswerAndKeepsTrying) {
@@ -78,7 +135,26 @@ TEST(DdhostMonitor, SaysWhenTheDeviceDoesNotAnswerAndKeepsTrying) {
                   std::string::npos)
             << line;
     }
-    EXPECT_EQ(support::readWholeFile(csv), "") << "no reading, no row";
+    // Every reading has its row, its fields empty, so that the gaps show in a plot of the file.
+    const auto rows = linesOf(support::readWholeFile(csv));
+    ASSERT_EQ(rows.size(), 4U) << support::readWholeFile(csv);
+    const std::regex emptyRow(std::string(utcPattern) + "," + localPattern +
+                              ",,,,,,,,,,not read: no answer from sim address 5 to command 0 .+");
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(rows[i], emptyRow)) << rows[i];
+    }
+
+    const auto json = support::runDdhost(
+        {"monitor", "--address", "5", "--timeout", "20", "--retries", "1", "--count", "2", "--json"});
+    EXPECT_EQ(json.status, 1);
+    const auto jsonLines = linesOf(json.out);
+    ASSERT_EQ(jsonLines.size(), 2U) << json.out;
+    for (const auto& line : jsonLines) {
+        const auto reading = nlohmann::json::parse(line);
+        EXPECT_TRUE(reading["values"]["meas_analog_value"].is_null()) << line;
+        EXPECT_TRUE(reading["device_status"].is_null()) << line;
+        EXPECT_NE(reading["error"].get<std::string>().find("no answer from sim address 5"), std::string::npos) << line;
+    }
 }
 
 TEST(DdhostMonitor, RefusesBadOptions) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,22 @@ const std::string writtenHex = "14 35";
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Standard error without the milliseconds --trace begins its lines with: a time may hold any digits.
+std::string withoutTimes(const std::string& err) {
+    static const std::regex time(R"(^ *\d+ ms  )");
+    std::string kept;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        kept += std::regex_replace(line, time, "") + "\n";
+    }
+    return kept;
+}
+
 void expectNoCode(const support::DdhostOutcome& outcome) {
+    const auto err = withoutTimes(outcome.err);
     for (const auto& code : {std::to_string(heldCode), std::to_string(writtenCode), heldHex, writtenHex}) {
         EXPECT_FALSE(holds(outcome.out, code)) << code << " in\n" << outcome.out;
-        EXPECT_FALSE(holds(outcome.err, code)) << code << " in\n" << outcome.err;
+        EXPECT_FALSE(holds(err, code)) << code << " in\n" << outcome.err;
     }
 }
 

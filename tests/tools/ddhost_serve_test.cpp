@@ -153,6 +153,9 @@ TEST(DdhostServe, ASignalEndsItWhileClientsFloodAndNeverRead) {
         ASSERT_TRUE(endsWithin(served.pid, exitBound, status)) << "signal " << signal;
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
+        // One line says it stopped, and how.
+        EXPECT_EQ(support::restOf(served), "stopped serving on 127.0.0.1:" + std::to_string(port) +
+                                               (signal == SIGINT ? " (interrupted)\n" : " (terminated)\n"));
     }
 }
 

@@ -71,12 +71,16 @@ struct DeviceChoice {
     int address;
 };
 
-// The description under the given values or the device's, and the session holding them.
+// The description under the given values or the device's, and the session holding them. An item is
+// described when first looked at: a view describes, and reads from a device, only what it shows.
 class Catalogue {
 public:
     Catalogue(const refhost::Component& component, const refhost::Values& values, std::string chosenLanguage,
               const std::optional<DeviceChoice>& device)
-        : session(component), language(std::move(chosenLanguage)), underValues(!values.empty() || device) {
+        : session(component),
+          language(std::move(chosenLanguage)),
+          underValues(!values.empty() || device),
+          described_(session) {
         prepare(session);
         refhost::applyValues(session, values);
         if (device) {
@@ -85,8 +89,10 @@ public:
             // A view shows what the device gives and says what it does not; one refusal does not end it.
             device_->setFetchFailure(refhost::DeviceSession::FetchFailure::leaveUnread);
             device_->connect();
+            unreadSession_ = std::make_unique<refhost::Session>(component);
+            prepare(*unreadSession_);
+            unread_.emplace(*unreadSession_);
         }
-        description = refhost::describeSession(component, session);
     }
 
     // The variables the device did not give, with the reason; none without a device.
@@ -103,12 +109,16 @@ public:
     }
 
     [[nodiscard]] const json* find(const char* kind, const std::string& name) const {
-        for (const auto& item : description[kind]) {
-            if (item["name"] == name) {
-                return &item;
-            }
-        }
-        return nullptr;
+        return described_.find(kind, name);
+    }
+    // Every item of the kind, described.
+    [[nodiscard]] std::vector<const json*> all(const char* kind) const { return described_.all(kind); }
+    // The names of the kind's items, none described.
+    [[nodiscard]] std::vector<std::string> namesOf(const char* kind) const { return described_.names(kind); }
+    // The item as described without the device's values, which asks the device nothing: enough to find
+    // items by a word of their name or label before the device is asked for what the found ones need.
+    [[nodiscard]] const json* withoutDevice(const char* kind, const std::string& name) const {
+        return unread_ ? unread_->find(kind, name) : find(kind, name);
     }
 
     // "name (Label)", or the name alone when the item has no label.
@@ -174,7 +184,8 @@ public:
 
     // The variable that holds the unit of `name` by a unit relation, "" for none.
     [[nodiscard]] std::string unitVariableOf(const std::string& name) const {
-        for (const auto& relation : description["relations"]) {
+        for (const auto* described : all("relations")) {
+            const auto& relation = *described;
             if (relation["kind"] == host::kindUnitRelation && relation["dependents"].is_array() &&
                 std::find(relation["dependents"].begin(), relation["dependents"].end(), name) !=
                     relation["dependents"].end()) {
@@ -187,11 +198,15 @@ public:
     refhost::Session session;
     std::string language;
     bool underValues;
-    json description;
 
 private:
     std::unique_ptr<OpenedDevice> opened_;
     refhost::DeviceSession* device_ = nullptr;
+    // Describing on demand keeps what it described: a cache, which looking things up fills.
+    mutable refhost::DescribedItems described_;
+    // With a device: the same items described under no value, for looking them up by word.
+    std::unique_ptr<refhost::Session> unreadSession_;
+    mutable std::optional<refhost::DescribedItems> unread_;
 };
 
 std::optional<DeviceChoice> deviceChoice(bool fromDevice, const LinkOptions& link, int address) {
@@ -375,13 +390,12 @@ std::size_t editDistance(const std::string& from, const std::string& to) {
 }
 
 // The names close to `wanted`, closest first: those that hold it, then those a few edits away.
-std::vector<std::string> closestNames(const json& description, const std::string& wanted) {
+std::vector<std::string> closestNames(const Catalogue& catalogue, const std::string& wanted) {
     const auto lowered = lowerCase(wanted);
     const auto tolerated = std::max<std::size_t>(1, wanted.size() / 6);
     std::vector<std::pair<std::size_t, std::string>> candidates;
     for (const auto& kind : kindNames) {
-        for (const auto& item : description[kind.plural]) {
-            const auto name = item["name"].get<std::string>();
+        for (const auto& name : catalogue.namesOf(kind.plural)) {
             const auto holds = lowerCase(name).find(lowered) != std::string::npos;
             const auto distance = holds ? 0 : editDistance(lowered, lowerCase(name));
             if ((holds || distance <= tolerated) &&
@@ -466,7 +480,8 @@ CommandUse commandUse(const Catalogue& catalogue, const std::string& name) {
                    return item["kind"] != 0 && item["ref"] == name && item["info"] != true;
                });
     };
-    for (const auto& command : catalogue.description["commands"]) {
+    for (const auto* described : catalogue.all("commands")) {
+        const auto& command = *described;
         const auto& operation = command["operation"];
         for (const auto& transaction : command["transactions"]) {
             const auto line = "command " + numberText(command["number"]) + " transaction " +
@@ -574,7 +589,8 @@ json showVariable(Catalogue& catalogue, const json& variable, std::ostream* out)
     std::vector<std::string> refreshedAfter;
     std::vector<std::string> refreshes;
     json refreshedBy = json::array();
-    for (const auto& relation : catalogue.description["relations"]) {
+    for (const auto* described : catalogue.all("relations")) {
+        const auto& relation = *described;
         if (relation["kind"] != host::kindRefreshRelation) {
             continue;
         }
@@ -589,7 +605,8 @@ json showVariable(Catalogue& catalogue, const json& variable, std::ostream* out)
         }
     }
     std::vector<std::string> menus;
-    for (const auto& menu : catalogue.description["menus"]) {
+    for (const auto* described : catalogue.all("menus")) {
+        const auto& menu = *described;
         for (const auto& entry : menu["items"].is_array() ? menu["items"] : json::array()) {
             if (entry["ref"].is_object() && entry["ref"]["name"] == name && entry["ref"]["kind"] == 0) {
                 menus.push_back(catalogue.named("menus", menu["name"].get<std::string>()));
@@ -714,7 +731,8 @@ void showMethodItem(const Catalogue& catalogue, const json& method, Fields& fiel
                           : catalogue.underValues    ? "no, not under the current values"
                                                      : "no, not while every value is empty (--values gives values)");
     std::vector<std::string> usedBy;
-    for (const auto& variable : catalogue.description["variables"]) {
+    for (const auto* described : catalogue.all("variables")) {
+        const auto& variable = *described;
         for (const auto& [list, when] :
              {std::pair{"pre_edit", "before an edit of "}, std::pair{"post_edit", "after an edit of "},
               std::pair{"post_write", "after a write of "}}) {
@@ -800,20 +818,24 @@ void listCommand(const refhost::Component& component, const ListOptions& options
                               deviceChoice(options.fromDevice, options.link, options.address));
     json items = json::array();
     for (const auto* kind : kinds) {
-        for (const auto& item : catalogue.description[kind->plural]) {
-            const auto name = item["name"].get<std::string>();
-            const auto label = labelOf(catalogue, item);
+        for (const auto& name : catalogue.namesOf(kind->plural)) {
             // Words match the label in the chosen language and in English.
-            const auto englishLabel = item.contains("label") && item["label"].is_string()
-                                          ? refhost::languageSection(item["label"].get<std::string>(), "en")
+            const auto& unread = *catalogue.withoutDevice(kind->plural, name);
+            const auto englishLabel = unread.contains("label") && unread["label"].is_string()
+                                          ? refhost::languageSection(unread["label"].get<std::string>(), "en")
                                           : "";
-            const auto searched = lowerCase(name + "\n" + label + "\n" + englishLabel);
+            const auto searched = lowerCase(name + "\n" + labelOf(catalogue, unread) + "\n" + englishLabel);
             const bool matches = std::all_of(words.begin(), words.end(), [&](const std::string& word) {
                 return searched.find(lowerCase(word)) != std::string::npos;
             });
-            if (!matches || (catalogue.underValues && !isValid(item))) {
+            if (!matches) {
                 continue;
             }
+            const auto& item = *catalogue.find(kind->plural, name);
+            if (catalogue.underValues && !isValid(item)) {
+                continue;
+            }
+            const auto label = labelOf(catalogue, item);
             json row{{"kind", kind->singular},
                      {"name", name},
                      {"label", label},
@@ -938,7 +960,7 @@ void showCommand(const refhost::Component& component, const ShowOptions& options
     }
     if (found.empty()) {
         constexpr std::size_t shown = 5;
-        auto closest = closestNames(catalogue.description, options.name);
+        auto closest = closestNames(catalogue, options.name);
         const auto more = closest.size() > shown ? closest.size() - shown : 0;
         closest.resize(std::min(closest.size(), shown));
         throw refhost::BadInput(

@@ -290,7 +290,7 @@ void scanCommand(const refhost::Component& component, const ScanOptions& options
     refhost::Session session(component);
     prepare(session);
     const auto opening = clock.now();
-    Link link(options.link, component, session, std::cerr);
+    Link link(options.link, component, session, std::cerr, clock);
     const auto policy = refhost::scanPolicy(
         url.kind, clock.now() - opening,
         options.timeoutGiven ? std::optional(std::chrono::milliseconds(options.link.timeoutMs)) : std::nullopt,

@@ -18,11 +18,13 @@
 #include "refhost/json_file.hpp"
 #include "tools/ddhost/audit_command.hpp"
 #include "tools/ddhost/browse_commands.hpp"
+#include "tools/ddhost/build_version.hpp"
 #include "tools/ddhost/dataset_command.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/diff_command.hpp"
 #include "tools/ddhost/download_command.hpp"
 #include "tools/ddhost/frame_command.hpp"
+#include "tools/ddhost/info_command.hpp"
 #include "tools/ddhost/menu_command.hpp"
 #include "tools/ddhost/monitor_command.hpp"
 #include "tools/ddhost/run_command.hpp"
@@ -88,25 +90,12 @@ void printSummary(const json& description) {
     std::cout << "  description errors reported: " << description["reports"].size() << "\n";
 }
 
-void printIdentity(const json& identity) {
-    std::cout << "Device:        " << identity["device_name"].get<std::string>() << "\n"
-              << "Description:   " << identity["device_description"].get<std::string>() << "\n"
-              << "Manufacturer:  " << identity["manufacturer_name"].get<std::string>() << "\n"
-              << "Component:     " << identity["server_name"].get<std::string>() << "\n"
-              << "Location:      " << identity["server_path"].get<std::string>() << "\n"
-              << "Version:      " << identity["local_version"].get<std::string>() << "\n"
-              << "Standard menus:\n";
-    for (const auto& [id, menu] : identity["std_menu_entries"].items()) {
-        if (menu.is_string() && !menu.get<std::string>().empty()) {
-            std::cout << "  " << id << ": " << menu.get<std::string>() << "\n";
-        }
-    }
-    const auto icon = [](const json& picture) {
-        return std::to_string(picture["width"].get<int>()) + "x" + std::to_string(picture["height"].get<int>()) + ", " +
-               std::to_string(picture["bits_per_pixel"].get<int>()) + " bits per pixel";
-    };
-    std::cout << "Icons:         manufacturer " << icon(identity["manufacturer_icon"]) << "; device "
-              << icon(identity["device_icon"]) << "\n";
+// The component's version, as its kernel information gives it, and where it was loaded from.
+void printVersion(const std::string& path, const json& identity) {
+    auto version = identity["local_version"].get<std::string>();
+    version.erase(0, version.find_first_not_of(' '));
+    std::cout << "component " << identity["server_name"].get<std::string>() << " version " << version << " (" << path
+              << ")\n";
 }
 
 // Standard output must take everything: output that is lost is a failure.
@@ -124,12 +113,15 @@ int run(int argc, char** argv) {
     }
     // Named, so that help shows "Usage: ddhost list ..." however the program was started.
     CLI::App app{"ddhost: loads the pH/ORP transmitter's device-description component and works with it", "ddhost"};
-    app.require_subcommand(1);
-    app.fallthrough();  // the subcommands inherit this: --component may stand anywhere on the line
+    app.require_subcommand(0, 1);  // one, unless --version
+    app.fallthrough();             // the subcommands inherit this: --component may stand anywhere on the line
     std::string componentPath = refhost::defaultComponentPath();
     app.add_option("--component", componentPath, "the component to load (a file path)")->capture_default_str();
+    bool showVersion = false;
+    app.add_flag("--version", showVersion, "print the version of this build and of the component, and end");
 
-    auto* info = app.add_subcommand("info", "show who the device is");
+    ddhost::InfoOptions infoOptions;
+    auto* info = ddhost::addInfoCommand(app, infoOptions);
 
     auto* describe = app.add_subcommand("describe", "describe every item of the device");
     bool asJson = false;
@@ -182,15 +174,23 @@ int run(int argc, char** argv) {
         // Help is a "parse error" with status 0; every real one is a usage error.
         return app.exit(error) == 0 ? 0 : badInput;
     }
+    if (!showVersion && app.get_subcommands().empty()) {
+        return app.exit(CLI::RequiredError::Subcommand(1)) == 0 ? 0 : badInput;
+    }
 
     // What may change a device puts it back when a signal stops it.
     if (download->parsed() || write->parsed() || run->parsed() || menu->parsed()) {
         refhost::stopOnSignals();
     }
     try {
+        if (showVersion) {
+            std::cout << "ddhost build " << ddhost::buildVersion() << "\n" << std::flush;
+        }
         const refhost::Component component(componentPath);
-        if (info->parsed()) {
-            printIdentity(refhost::describeIdentity(component));
+        if (showVersion) {
+            printVersion(componentPath, refhost::describeIdentity(component));
+        } else if (info->parsed()) {
+            ddhost::infoCommand(component, infoOptions, std::cout);
         } else if (describe->parsed()) {
             const auto file = valuesOption->count() > 0 ? std::optional(valuesFile) : std::nullopt;
             const auto description = refhost::describeDevice(component, readValues(file, settings));

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "access/access_codes.hpp"
@@ -74,16 +75,29 @@ private:
     std::chrono::milliseconds startedOn_;
 };
 
-// UTC with milliseconds, so that readings less than a second apart stay apart.
-std::string timeStamp(WallClock::time_point time) {
+enum class Zone { utc, local };
+
+// The moment with milliseconds, so that readings less than a second apart stay apart: in UTC ("...Z"),
+// or in the host's time zone with its offset ("...+01:00"), the time on the plant's clocks.
+std::string timeStamp(WallClock::time_point time, Zone zone = Zone::utc) {
     const auto seconds = WallClock::to_time_t(time);
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    std::tm parts{};
+    if (zone == Zone::utc) {
+        gmtime_r(&seconds, &parts);
+    } else {
+        localtime_r(&seconds, &parts);
+    }
     std::array<char, 32> text{};
-    std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S", &utc);
-    return std::string(text.data()) + "." + std::to_string(1000 + milliseconds).substr(1) + "Z";
+    std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S", &parts);
+    const auto stamp = std::string(text.data()) + "." + std::to_string(1000 + milliseconds).substr(1);
+    if (zone == Zone::utc) {
+        return stamp + "Z";
+    }
+    std::strftime(text.data(), text.size(), "%z", &parts);  // +0100
+    const std::string offset(text.data());
+    return stamp + offset.substr(0, 3) + ":" + offset.substr(3);
 }
 
 std::string csvField(const std::string& text) {
@@ -154,6 +168,8 @@ struct Reading {
     std::vector<std::string> displayed;  // the same in their display formats, for the screen
     std::vector<std::string> units;
     std::uint8_t status = 0;
+    std::vector<nlohmann::ordered_json> exact;  // the values as JSON holds them
+    std::string missing;                        // why the device gave no reading; "" when it did
 };
 
 // The primary value's readings of the last minutes, drawn as one line of bars.
@@ -203,7 +219,7 @@ class Monitor {
 public:
     Monitor(const refhost::Component& component, const MonitorOptions& options, std::ostream& out, bool terminal,
             const TimeOfDay& time)
-        : options_(options), session_(component), out_(out), terminal_(terminal), time_(time) {
+        : options_(options), session_(component), out_(out), terminal_(terminal && !options.json), time_(time) {
         static_cast<void>(devicelink::parseDeviceUrl(options.link.device));  // a bad URL before any file
         prepare(session_);
         if (options.csvFile) {
@@ -231,11 +247,11 @@ public:
                 continue;
             }
             const auto& variable = session_.variable(name);
-            Shown shown{name, refhost::englishSection(variable.label.value_or(name)), "", ""};
+            Shown shown{name, refhost::languageSection(variable.label.value_or(name), options.language), "", ""};
             if (const auto unit = units.find(name); unit != units.end()) {
                 shown.unitVariable = unit->second;
             } else if (variable.constantUnit) {
-                shown.constantUnit = refhost::englishSection(*variable.constantUnit);
+                shown.constantUnit = refhost::languageSection(*variable.constantUnit, options.language);
             }
             shown_.push_back(shown);
         }
@@ -248,10 +264,10 @@ public:
         try {
             takeReading();
         } catch (const refhost::DeviceError& error) {
-            report(time, error.what());
+            missing(time, error.what());
             return false;
         } catch (const devicelink::LinkError& error) {
-            report(time, error.what());
+            missing(time, error.what());
             return false;
         }
         Reading reading{
@@ -264,7 +280,9 @@ public:
             reading.units.push_back(shown.unitVariable.empty()
                                         ? shown.constantUnit
                                         : refhost::entryText(session_.variable(shown.unitVariable),
-                                                             session_.variable(shown.unitVariable).value, "en"));
+                                                             session_.variable(shown.unitVariable).value,
+                                                             options_.language));
+            reading.exact.push_back(shownJson(shown.name, variable.value));
             if (shown.name == primary_ && variable.value.number()) {
                 trend_.add(time, *variable.value.number());
             }
@@ -298,13 +316,44 @@ private:
         }
     }
 
-    void report(WallClock::time_point time, const std::string& what) {
+    // A reading the device did not give: said where readings show, and a row of empty values.
+    void missing(WallClock::time_point time, const std::string& what) {
+        Reading reading{time, {}, {}, {}, 0, std::vector<nlohmann::ordered_json>(shown_.size()), what};
+        reading.values.resize(shown_.size());
+        reading.units.resize(shown_.size());
         const auto next = "trying again every " + intervalText();
-        if (terminal_) {
+        if (options_.json) {
+            out_ << readingJson(reading).dump() << std::endl;
+        } else if (terminal_) {
             draw(time, timeStamp(time) + "  " + what + "; " + next);
         } else {
             out_ << timeStamp(time) << "  " << what << "; " << next << std::endl;
         }
+        writeRow(reading);
+    }
+
+    // One reading as one JSON object; a missing one has null values and says why.
+    [[nodiscard]] nlohmann::ordered_json readingJson(const Reading& reading) const {
+        nlohmann::ordered_json values = nlohmann::ordered_json::object();
+        nlohmann::ordered_json units = nlohmann::ordered_json::object();
+        for (std::size_t i = 0; i < shown_.size(); ++i) {
+            values[shown_[i].name] = reading.exact[i];
+            if (!reading.units[i].empty()) {
+                units[shown_[i].name] = reading.units[i];
+            }
+        }
+        nlohmann::ordered_json line{{"time", timeStamp(reading.time)},
+                                    {"local_time", timeStamp(reading.time, Zone::local)},
+                                    {"values", values},
+                                    {"units", units}};
+        if (reading.missing.empty()) {
+            line["device_status"] = reading.status;
+            line["status"] = statusText(reading.status);
+        } else {
+            line["device_status"] = nullptr;
+            line["error"] = reading.missing;
+        }
+        return line;
     }
 
     [[nodiscard]] std::string intervalText() const {
@@ -316,6 +365,10 @@ private:
     }
 
     void show(const Reading& reading) {
+        if (options_.json) {
+            out_ << readingJson(reading).dump() << std::endl;
+            return;
+        }
         if (!terminal_) {
             out_ << timeStamp(reading.time);
             for (std::size_t i = 0; i < shown_.size(); ++i) {
@@ -354,7 +407,8 @@ private:
             const auto shownValue = [&](double value) {
                 return refhost::displayedValue(*primary, refhost::Variant(static_cast<float>(value)));
             };
-            out_ << "\n  " << refhost::englishSection(session_.variable(primary_).label.value_or(primary_))
+            out_ << "\n  "
+                 << refhost::languageSection(session_.variable(primary_).label.value_or(primary_), options_.language)
                  << ", last 5 minutes (" << shownValue(low) << " to " << shownValue(high) << "):\n  " << trend_.bars()
                  << "\n";
         }
@@ -369,18 +423,22 @@ private:
             return;
         }
         if (writeHeader_) {
-            csv_ << "time";
+            csv_ << "time,local_time";
             for (const auto& shown : shown_) {
                 csv_ << "," << shown.name << "," << shown.name << "_unit";
             }
             csv_ << ",device_status,status\n";
             writeHeader_ = false;
         }
-        csv_ << timeStamp(reading.time);
+        csv_ << timeStamp(reading.time) << "," << timeStamp(reading.time, Zone::local);
         for (std::size_t i = 0; i < shown_.size(); ++i) {
             csv_ << "," << csvField(reading.values[i]) << "," << csvField(reading.units[i]);
         }
-        csv_ << "," << static_cast<int>(reading.status) << "," << csvField(statusText(reading.status)) << std::endl;
+        if (reading.missing.empty()) {
+            csv_ << "," << static_cast<int>(reading.status) << "," << csvField(statusText(reading.status)) << std::endl;
+        } else {
+            csv_ << ",," << csvField("not read: " + reading.missing) << std::endl;
+        }
         if (!csv_) {
             throw std::runtime_error("cannot write the CSV file " + refhost::shownText(*options_.csvFile));
         }
@@ -416,7 +474,10 @@ CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options) {
     monitor->add_option("--count", options.count, "readings to take (0: until Ctrl-C)")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
-    monitor->add_option("--csv", options.csvFile, "append a row per reading to this CSV file");
+    monitor->add_option("--csv", options.csvFile,
+                        "append a row per reading to this CSV file (time in UTC and in the local time zone)");
+    monitor->add_flag("--json", options.json, "print one JSON object per reading, one a line");
+    addLanguageOption(*monitor, options.language);
     return monitor;
 }
 
@@ -440,7 +501,7 @@ bool monitorCommand(const refhost::Component& component, const MonitorOptions& o
         // A reading slower than the interval delays the next one instead of bunching them up.
         next = std::max(next + interval, time.now());
     }
-    if (terminal) {
+    if (terminal && !options.json) {
         out << "\n" << std::flush;
     }
     return answered;

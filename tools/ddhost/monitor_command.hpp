@@ -1,7 +1,8 @@
 // `ddhost monitor`: reads the measurement again and again, with the fewest
 // read transactions, and shows it: on a terminal as a live screen with a
-// trend of the primary value, elsewhere one line per reading; rows go to a
-// CSV file on request.
+// trend of the primary value, elsewhere (or with --json) one line per
+// reading; rows go to a CSV file on request. A reading the device does not
+// give still has its line and its row, with empty values.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -21,6 +22,8 @@ struct MonitorOptions {
     double intervalSeconds = 1.0;
     int count = 0;  // readings to take; 0: until Ctrl-C
     std::optional<std::string> csvFile;
+    bool json = false;  // one JSON object per line, also on a terminal
+    std::string language = "en";
 };
 
 CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options);

@@ -113,16 +113,17 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
     if (options.pty) {
         pty.emplace(io, transmitter, options.lineTiming, options.device.clock);
     }
+    const auto where = hart::ip::endpointText(address.host, server->port());
     asio::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([&](const asio::error_code&, int) {
+    signals.async_wait([&](const asio::error_code&, int signal) {
         server->stop();
         if (pty) {
             pty->stop();
         }
         transmitter.saveState();
         io.stop();
+        out << "stopped serving on " << where << (signal == SIGINT ? " (interrupted)" : " (terminated)") << std::endl;
     });
-    const auto where = hart::ip::endpointText(address.host, server->port());
     if (!key) {
         out << "listening on " << where << " (HART-IP over TCP and UDP)" << std::endl;
     } else {

@@ -1,6 +1,7 @@
 // `ddhost serve`: the simulated transmitter as a HART-IP server (TCP and UDP)
 // and, with --pty, as a device on a HART modem behind a pseudo-terminal,
-// until SIGINT or SIGTERM; then every session is closed, the state saved, exit 0.
+// until SIGINT or SIGTERM; then every session is closed, the state saved, a
+// line says so, exit 0.
 // With --psk-identity and --psk-file it serves secured sessions (TLS with the
 // pre-shared key) and refuses plain ones unless --allow-v1. Serving plain
 // sessions on an address other than loopback needs --insecure, and is said at start.
