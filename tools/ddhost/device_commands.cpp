@@ -22,6 +22,7 @@
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
+#include "refhost/names.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/session.hpp"
 #include "refhost/texts.hpp"
@@ -160,6 +161,14 @@ nlohmann::ordered_json valueJson(const refhost::Variant& value) {
     return *value.number();
 }
 
+std::string shownName(const refhost::ValueFormatter& formatter, const std::string& name, bool namesOnly) {
+    return namesOnly ? name : formatter.labelled(name);
+}
+
+void addNamesOption(CLI::App& command, bool& namesOnly) {
+    command.add_flag("--names", namesOnly, "show variables by name alone, not by label and name");
+}
+
 nlohmann::ordered_json shownJson(const std::string& name, const refhost::Variant& value) {
     return refhost::isSecret(name) ? json(refhost::maskedValue) : valueJson(value);
 }
@@ -195,9 +204,10 @@ OpenedDevice::OpenedDevice(const LinkOptions& options, int address, const refhos
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
     auto* read = app.add_subcommand("read", "read variables from a device");
     addDeviceOptions(*read, options.link, options.address);
-    read->add_option("names", options.names, "variables to read (none: the dynamic variables and the loop)");
+    read->add_option("names", options.variables, "variables to read (none: the dynamic variables and the loop)");
     read->add_flag("--json", options.json, "print the values as JSON (format 1)");
     addLanguageOption(*read, options.language);
+    addNamesOption(*read, options.names);
     return read;
 }
 
@@ -205,13 +215,15 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     const auto url = devicelink::parseDeviceUrl(options.link.device);
     refhost::Session session(component);
     prepare(session);
-    for (const auto& name : options.names) {
-        static_cast<void>(session.variable(name));  // an unknown name is refused before the device is opened
+    std::vector<std::string> resolved;
+    resolved.reserve(options.variables.size());
+    for (const auto& typed : options.variables) {
+        resolved.push_back(refhost::resolveVariable(session, typed));  // refused before the device is opened
     }
     OpenedDevice opened(options.link, options.address, component, session, std::cerr);
     auto& device = opened.device();
     device.connect();
-    const auto asked = options.names.empty() ? defaultNames(device.codec()) : options.names;
+    const auto asked = resolved.empty() ? defaultNames(device.codec()) : resolved;
     const auto units = refhost::unitVariables(session);
     const auto outcome = refhost::readVariables(device, asked, units);
     const auto& names = outcome.read;
@@ -227,52 +239,30 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
         device.leaveUnfetched(std::string(core::accessCodeVariable));
     }
 
+    const refhost::ValueFormatter formatter(session, options.language);
     json values = json::object();
     json unitTexts = json::object();
     json labels = json::object();
     for (const auto& name : names) {
-        const auto described = session.describeVariable(name);
-        const auto& value = session.variable(name).value;
-        if (described->label) {
-            labels[name] = refhost::languageSection(*described->label, options.language);
+        if (const auto label = formatter.label(name); !label.empty()) {
+            labels[name] = label;
         }
         if (!device.gave(name)) {
-            skipped[name] = notReadReason(device, *described, name);
+            skipped[name] = notReadReason(device, *session.describeVariable(name), name);
             continue;
         }
+        const auto& value = session.variable(name).value;
         values[name] = shownJson(name, value);
-        if (refhost::isSecret(name)) {
-            if (!options.json) {
-                out << name << ": " << refhost::maskedValue << "\n";
-            }
-            continue;
-        }
-        std::string line = name + ": " + refhost::displayedValue(*described, value);
-        if (const auto unit = units.find(name); unit != units.end()) {
-            const auto unitVariable = session.describeVariable(unit->second);
-            unitTexts[name] = refhost::entryText(*unitVariable, session.variable(unit->second).value, options.language);
-        } else if (described->constantUnit) {
-            unitTexts[name] = refhost::languageSection(*described->constantUnit, options.language);
-        }
-        if (unitTexts.contains(name)) {
-            line += " " + unitTexts[name].get<std::string>();
-        }
-        if (name == "device_status") {
-            line += " (" +
-                    hart::describeBits(static_cast<std::uint8_t>(value.number().value_or(0)), hart::deviceStatusBits) +
-                    ")";
-        } else if (const auto text = refhost::entryText(*described, value, options.language); !text.empty()) {
-            line += " (" + text + ")";
-        } else if (const auto number = value.number(); number && !std::isfinite(*number)) {
-            line += std::isnan(*number) ? " (not a number: the device gave no value)" : " (infinite)";
+        if (const auto unit = formatter.unit(name); !unit.empty() && !refhost::isSecret(name)) {
+            unitTexts[name] = unit;
         }
         if (!options.json) {
-            out << line << "\n";
+            out << shownName(formatter, name, options.names) << ": " << formatter.shown(name, value).text() << "\n";
         }
     }
     if (!options.json) {
         for (const auto& [name, reason] : skipped.items()) {
-            out << name << ": not read, " << reason.get<std::string>() << "\n";
+            out << shownName(formatter, name, options.names) << ": not read, " << reason.get<std::string>() << "\n";
         }
         return;
     }

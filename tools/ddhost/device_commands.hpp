@@ -17,6 +17,7 @@
 #include "device/device_session.hpp"
 #include "refhost/clock.hpp"
 #include "refhost/component.hpp"
+#include "refhost/display.hpp"
 #include "refhost/session.hpp"
 
 namespace ddhost {
@@ -85,6 +86,10 @@ void waitSeconds(std::int32_t seconds);
 std::function<void(const std::string&)> noticesTo(std::ostream& out);
 // A value in JSON: numbers as numbers (a float with the digits it holds), texts as texts, none as null.
 nlohmann::ordered_json valueJson(const refhost::Variant& value);
+// How a listing names a variable: "Label (name)", or with --names the name alone.
+std::string shownName(const refhost::ValueFormatter& formatter, const std::string& name, bool namesOnly);
+// --names: variables by name alone.
+void addNamesOption(CLI::App& command, bool& namesOnly);
 // valueJson as output shows it: a secret variable's value masked.
 nlohmann::ordered_json shownJson(const std::string& name, const refhost::Variant& value);
 
@@ -100,9 +105,11 @@ struct ScanOptions {
 struct ReadOptions {
     LinkOptions link;
     int address = 0;
-    std::vector<std::string> names;  // none: the dynamic variables, loop current, percent of range, device status
+    std::vector<std::string> variables;  // as typed; none: the dynamic variables, loop current, percent of range,
+                                         // device status
     bool json = false;
     std::string language = "en";
+    bool names = false;  // --names: variables by name alone
 };
 
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options);

@@ -18,6 +18,7 @@
 #include "refhost/json_file.hpp"
 #include "tools/ddhost/audit_command.hpp"
 #include "tools/ddhost/browse_commands.hpp"
+#include "tools/ddhost/completion_command.hpp"
 #include "tools/ddhost/dataset_command.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/diff_command.hpp"
@@ -172,6 +173,8 @@ int run(int argc, char** argv) {
     auto* status = ddhost::addStatusCommand(app, statusOptions);
     ddhost::AuditOptions auditOptions;
     auto* audit = ddhost::addAuditCommand(app, auditOptions);
+    ddhost::CompletionOptions completionOptions;
+    auto* completion = ddhost::addCompletionCommand(app, completionOptions);
 
     try {
         app.parse(argc, argv);
@@ -235,6 +238,8 @@ int run(int argc, char** argv) {
             ddhost::statusCommand(component, statusOptions, std::cout, isatty(STDOUT_FILENO) == 1);
         } else if (audit->parsed()) {
             ddhost::auditCommand(auditOptions, std::cout);
+        } else if (completion->parsed()) {
+            ddhost::completionCommand(component, app, std::cout);
         } else if (diff->parsed()) {
             // Differences are an answer, not a failure: the status tells a script which.
             if (!ddhost::diffCommand(component, diffOptions, std::cout)) {

@@ -21,6 +21,7 @@ struct MonitorOptions {
     double intervalSeconds = 1.0;
     int count = 0;  // readings to take; 0: until Ctrl-C
     std::optional<std::string> csvFile;
+    bool names = false;  // --names: variables by name alone in the lines
 };
 
 CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options);

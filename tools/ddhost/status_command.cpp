@@ -84,7 +84,7 @@ public:
         device_.emplace(session_, link_->transport(), static_cast<std::uint8_t>(options.address),
                         retryPolicy(options.link), std::move(clock));
         device_->setFetchFailure(refhost::DeviceSession::FetchFailure::leaveUnread);
-        units_ = refhost::unitVariables(session_);
+        formatter_.emplace(session_, options.language);
     }
 
     // Reads what changed since the last refresh: the measurement and the device status each time, the
@@ -123,7 +123,7 @@ public:
                 continue;
             }
             values[name] = valueJson(session_.variable(name).value);
-            if (const auto unit = unitText(name); !unit.empty()) {
+            if (const auto unit = formatter_->unit(name); !unit.empty()) {
                 units[name] = unit;
             }
         }
@@ -151,7 +151,7 @@ public:
                 {"device_type", identity.deviceType},
                 {"model", entryOrHex("device_type", identity.deviceType)},
                 {"device_id", identity.deviceId},
-                {"device_id_text", hart::hexNumber(static_cast<std::uint32_t>(identity.deviceId), 6)},
+                {"device_id_text", formatter_->shown("device_id", refhost::Variant(identity.deviceId)).value},
                 {"matches", device_->isDescribedDevice()},
                 {"values", values},
                 {"units", units},
@@ -172,7 +172,8 @@ public:
                           device_->gave(std::string(tagVariable)) ? text(tagVariable) : "not read");
         rows.emplace_back(label("manufacturer_id"), entryOrHex("manufacturer_id", identity.manufacturerId));
         rows.emplace_back(label("device_type"), entryOrHex("device_type", identity.deviceType));
-        rows.emplace_back(label("device_id"), hart::hexNumber(static_cast<std::uint32_t>(identity.deviceId), 6));
+        rows.emplace_back(label("device_id"),
+                          formatter_->shown("device_id", refhost::Variant(identity.deviceId)).value);
         for (const auto& name : shownNames()) {
             if (name == tagVariable) {
                 continue;
@@ -230,7 +231,8 @@ private:
         for (const auto& name : names) {
             if (carried.contains(name)) {
                 wanted.insert(name);
-                if (const auto unit = units_.find(name); unit != units_.end() && carried.contains(unit->second)) {
+                const auto& units = formatter_->unitVariables();
+                if (const auto unit = units.find(name); unit != units.end() && carried.contains(unit->second)) {
                     wanted.insert(unit->second);
                 }
             }
@@ -304,8 +306,8 @@ private:
     }
 
     [[nodiscard]] std::string label(const std::string& name) const {
-        const auto& variable = session_.variable(name);
-        return refhost::languageSection(variable.label.value_or(name), options_.language);
+        const auto text = formatter_->label(name);
+        return text.empty() ? name : text;
     }
 
     [[nodiscard]] std::string text(std::string_view name) const {
@@ -319,28 +321,13 @@ private:
         return entry.empty() ? hart::hexNumber(static_cast<std::uint32_t>(value), 2) : entry;
     }
 
-    [[nodiscard]] std::string unitText(const std::string& name) {
-        if (const auto unit = units_.find(name); unit != units_.end()) {
-            return refhost::entryText(*session_.describeVariable(unit->second), session_.variable(unit->second).value,
-                                      options_.language);
-        }
-        const auto& variable = session_.variable(name);
-        return variable.constantUnit ? refhost::languageSection(*variable.constantUnit, options_.language) : "";
-    }
-
     // The value in its display format with its unit, or its entry text; why not, when the device did not give it.
     [[nodiscard]] std::string shownValue(const std::string& name) {
         if (!device_->gave(name)) {
             const auto why = device_->notGiven().find(name);
             return why == device_->notGiven().end() ? "not read" : "not read: " + why->second;
         }
-        const auto described = session_.describeVariable(name);
-        const auto& value = session_.variable(name).value;
-        if (auto entry = refhost::entryText(*described, value, options_.language); !entry.empty()) {
-            return entry;
-        }
-        const auto unit = unitText(name);
-        return refhost::displayedValue(*described, value) + (unit.empty() ? "" : " " + unit);
+        return formatter_->shown(name, session_.variable(name).value).words();
     }
 
     [[nodiscard]] json modeText() {
@@ -369,7 +356,7 @@ private:
     std::string url_;
     std::optional<Link> link_;
     std::optional<refhost::DeviceSession> device_;
-    std::map<std::string, std::string> units_;
+    std::optional<refhost::ValueFormatter> formatter_;  // once the session is prepared
     std::vector<const refhost::DescribedTransaction*> measurementPlan_;
     std::vector<const refhost::DescribedTransaction*> configurationPlan_;
     std::vector<const refhost::DescribedTransaction*> moreStatusPlan_;
