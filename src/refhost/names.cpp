@@ -222,6 +222,7 @@ std::optional<std::int32_t> entryValue(const VariableType& type, const std::stri
     const auto& found = exact.empty() ? anyCase : exact;
     if (found.size() > 1) {
         std::vector<std::string> values;
+        values.reserve(found.size());
         for (const auto value : found) {
             values.push_back(std::to_string(value));
         }

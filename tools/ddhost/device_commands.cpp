@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,7 +16,7 @@
 #include "device/interruptible_transport.hpp"
 #include "device/scan.hpp"
 #include "device/traced_transport.hpp"
-#include "hart/status.hpp"
+#include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
@@ -25,7 +24,6 @@
 #include "refhost/names.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/session.hpp"
-#include "refhost/texts.hpp"
 
 namespace ddhost {
 
@@ -102,14 +100,6 @@ void prepare(refhost::Session& session) {
 }
 
 namespace {
-
-std::string hexText(std::int32_t value, int digits) {
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (auto position = text.rbegin(); position != text.rend() && value != 0; ++position, value >>= 4) {
-        *position = "0123456789ABCDEF"[value & 0xF];
-    }
-    return "0x" + text;
-}
 
 // Why `read` shows no value for a variable the device did not give.
 std::string notReadReason(const refhost::DeviceSession& device, const refhost::Variable& described,
@@ -224,8 +214,8 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     auto& device = opened.device();
     device.connect();
     const auto asked = resolved.empty() ? defaultNames(device.codec()) : resolved;
-    const auto units = refhost::unitVariables(session);
-    const auto outcome = refhost::readVariables(device, asked, units);
+    const refhost::ValueFormatter formatter(session, options.language);
+    const auto outcome = refhost::readVariables(device, asked, formatter.unitVariables());
     const auto& names = outcome.read;
     json skipped = json::object();
     for (const auto& name : asked) {
@@ -239,7 +229,6 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
         device.leaveUnfetched(std::string(core::accessCodeVariable));
     }
 
-    const refhost::ValueFormatter formatter(session, options.language);
     json values = json::object();
     json unitTexts = json::object();
     json labels = json::object();
@@ -319,9 +308,9 @@ void printFound(std::ostream& out, const json& found) {
     if (found.contains("tag_note")) {
         out << " (not read: " << found["tag_note"].get<std::string>() << ")";
     }
-    out << ", manufacturer " << hexText(found["manufacturer_id"].get<std::int32_t>(), 2) << ", device type "
-        << hexText(found["device_type"].get<std::int32_t>(), 2) << ", device id "
-        << hexText(found["device_id"].get<std::int32_t>(), 6) << ", revisions universal "
+    out << ", manufacturer " << hart::hexNumber(found["manufacturer_id"].get<std::uint32_t>(), 2) << ", device type "
+        << hart::hexNumber(found["device_type"].get<std::uint32_t>(), 2) << ", device id "
+        << hart::hexNumber(found["device_id"].get<std::uint32_t>(), 6) << ", revisions universal "
         << found["universal_revision"].get<int>() << ", transmitter " << found["transmitter_revision"].get<int>()
         << ", software " << found["software_revision"].get<int>() << ", hardware "
         << found["hardware_revision"].get<int>()
