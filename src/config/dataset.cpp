@@ -9,6 +9,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/json_file.hpp"
+#include "refhost/names.hpp"
 #include "refhost/output_file.hpp"
 
 namespace refhost {
@@ -131,8 +132,8 @@ Dataset datasetFrom(const json& document, const std::string& source, const Sessi
     }
     for (const auto& [name, value] : reader.object(document, "values").items()) {
         try {
-            const auto& variable = session.variable(name);
-            dataset.values.emplace_back(name, toVariant(variable, name, value));
+            const auto resolved = resolveVariable(session, name);
+            dataset.values.emplace_back(resolved, toVariant(session.variable(resolved), resolved, value));
         } catch (const BadInput& error) {
             throw reader.fail(error.what());
         }
@@ -146,11 +147,10 @@ Dataset datasetFrom(const json& document, const std::string& source, const Sessi
                 throw reader.fail("\"not_read\" must be a list of variable names, not hold " + name.dump());
             }
             try {
-                static_cast<void>(session.variable(name.get<std::string>()));
+                dataset.notRead.push_back(resolveVariable(session, name.get<std::string>()));
             } catch (const BadInput& error) {
                 throw reader.fail(std::string("\"not_read\": ") + error.what());
             }
-            dataset.notRead.push_back(name.get<std::string>());
         }
     }
     return dataset;

@@ -42,7 +42,7 @@ DeviceStatus::DeviceStatus(Session& session, DeviceSession& device, std::string 
       language_(std::move(language)),
       url_(std::move(url)),
       address_(address),
-      units_(unitVariables(session)) {
+      formatter_(session, language_) {
     device_.setFetchFailure(DeviceSession::FetchFailure::leaveUnread);
 }
 
@@ -78,7 +78,7 @@ json DeviceStatus::asJson() {
             continue;
         }
         values[name] = valueJson(session_.variable(name).value);
-        if (const auto unit = unitText(name); !unit.empty()) {
+        if (const auto unit = formatter_.unit(name); !unit.empty()) {
             units[name] = unit;
         }
     }
@@ -107,7 +107,7 @@ json DeviceStatus::asJson() {
             {"device_type", identity.deviceType},
             {"model", entryOrHex("device_type", identity.deviceType)},
             {"device_id", identity.deviceId},
-            {"device_id_text", hart::hexNumber(static_cast<std::uint32_t>(identity.deviceId), 6)},
+            {"device_id_text", formatter_.shown("device_id", Variant(identity.deviceId)).value},
             {"matches", device_.isDescribedDevice()},
             {"values", values},
             {"units", units},
@@ -128,7 +128,7 @@ std::vector<DeviceStatus::Row> DeviceStatus::rows() {
     rows.push_back({label(tag), device_.gave(tag) ? text(tag) : "not read"});
     rows.push_back({label("manufacturer_id"), entryOrHex("manufacturer_id", identity.manufacturerId)});
     rows.push_back({label("device_type"), entryOrHex("device_type", identity.deviceType)});
-    rows.push_back({label("device_id"), hart::hexNumber(static_cast<std::uint32_t>(identity.deviceId), 6)});
+    rows.push_back({label("device_id"), formatter_.shown("device_id", Variant(identity.deviceId)).value});
     for (const auto& name : shownNames()) {
         if (name != tagVariable) {
             rows.push_back({label(name), shownValue(name)});
@@ -163,10 +163,11 @@ std::set<std::string> DeviceStatus::readable(const std::vector<std::string>& nam
         carried.merge(carriedVariables(*read));
     }
     std::set<std::string> wanted;
+    const auto& units = formatter_.unitVariables();
     for (const auto& name : names) {
         if (carried.contains(name)) {
             wanted.insert(name);
-            if (const auto unit = units_.find(name); unit != units_.end() && carried.contains(unit->second)) {
+            if (const auto unit = units.find(name); unit != units.end() && carried.contains(unit->second)) {
                 wanted.insert(unit->second);
             }
         }
@@ -226,8 +227,8 @@ std::uint8_t DeviceStatus::deviceStatus() const {
 }
 
 std::string DeviceStatus::label(const std::string& name) const {
-    const auto& variable = session_.variable(name);
-    return languageSection(variable.label.value_or(name), language_);
+    const auto text = formatter_.label(name);
+    return text.empty() ? name : text;
 }
 
 std::string DeviceStatus::text(const std::string& name) const {
@@ -240,27 +241,13 @@ std::string DeviceStatus::entryOrHex(const std::string& name, std::int32_t value
     return entry.empty() ? hart::hexNumber(static_cast<std::uint32_t>(value), 2) : entry;
 }
 
-std::string DeviceStatus::unitText(const std::string& name) {
-    if (const auto unit = units_.find(name); unit != units_.end()) {
-        return entryText(*session_.describeVariable(unit->second), session_.variable(unit->second).value, language_);
-    }
-    const auto& variable = session_.variable(name);
-    return variable.constantUnit ? languageSection(*variable.constantUnit, language_) : "";
-}
-
 // The value in its display format with its unit, or its entry text; why not, when the device did not give it.
 std::string DeviceStatus::shownValue(const std::string& name) {
     if (!device_.gave(name)) {
         const auto why = device_.notGiven().find(name);
         return why == device_.notGiven().end() ? "not read" : "not read: " + why->second;
     }
-    const auto described = session_.describeVariable(name);
-    const auto& value = session_.variable(name).value;
-    if (auto entry = entryText(*described, value, language_); !entry.empty()) {
-        return entry;
-    }
-    const auto unit = unitText(name);
-    return displayedValue(*described, value) + (unit.empty() ? "" : " " + unit);
+    return formatter_.shown(name, session_.variable(name).value).words();
 }
 
 json DeviceStatus::modeText() {

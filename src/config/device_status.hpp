@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/device_session.hpp"
+#include "refhost/display.hpp"
 #include "refhost/session.hpp"
 #include "refhost/status_severity.hpp"
 
@@ -59,7 +60,6 @@ private:
     [[nodiscard]] std::string label(const std::string& name) const;
     [[nodiscard]] std::string text(const std::string& name) const;
     [[nodiscard]] std::string entryOrHex(const std::string& name, std::int32_t value);
-    [[nodiscard]] std::string unitText(const std::string& name);
     [[nodiscard]] std::string shownValue(const std::string& name);
     [[nodiscard]] nlohmann::ordered_json modeText();
     [[nodiscard]] Access access() const;
@@ -71,7 +71,7 @@ private:
     std::string language_;
     std::string url_;
     int address_;
-    std::map<std::string, std::string> units_;
+    ValueFormatter formatter_;
     std::vector<const DescribedTransaction*> measurementPlan_;
     std::vector<const DescribedTransaction*> configurationPlan_;
     std::vector<const DescribedTransaction*> moreStatusPlan_;

@@ -101,48 +101,6 @@ std::string notWritable(Session& session, const std::string& name) {
            " on it (`ddhost run " + unlockMethod + " --device URL`), which asks for the code, then write again";
 }
 
-std::string entriesText(const VariableType& type) {
-    std::string text;
-    for (const auto& [value, entry] : type.enums) {
-        text += (text.empty() ? "" : ", ") + std::to_string(value) + " (" +
-                (entry ? englishSection(entry->get_Description()) : std::string()) + ")";
-    }
-    return text;
-}
-
-// An entry text given for an enumerated variable, in any language, is its value.
-std::optional<std::int32_t> entryNamed(const VariableType& type, const std::string& text) {
-    for (const auto& [value, entry] : type.enums) {
-        if (!entry) {
-            continue;
-        }
-        for (const auto* language : {"en", "fr", "de", "kt"}) {
-            if (languageSection(entry->get_Description(), language) == text) {
-                return value;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-Variant parsed(const Variable& described, const std::string& name, const UserValue& given) {
-    const auto& type = typeOf(described);
-    if (const auto* text = std::get_if<std::string>(&given); text != nullptr && type.typeCode == host::typeEnumerated) {
-        if (!hart::wholeNumber<std::int64_t>(*text)) {
-            if (const auto value = entryNamed(type, *text)) {
-                return *value;
-            }
-            // Neither a number nor an entry's text: what the user wants is one of the entries.
-            const auto quoted = nlohmann::json(*text).dump();
-            throw BadInput("value of " + name +
-                           (type.enums.empty()
-                                ? " cannot be " + quoted + ": it has no entries with the device's settings"
-                                : " must be one of " + entriesText(type) + ", not " + quoted));
-        }
-    }
-    return toVariant(described, name, given);
-}
-
 // Why the device cannot be sent the text: a character its code lacks; empty when it can.
 std::string textMisfit(const VariableType& type, const std::string& name, const std::string& text) {
     if (type.typeCode == host::typePackedAscii) {
@@ -179,7 +137,7 @@ std::string misfit(const Variable& described, const std::string& name, const Var
             if (type.enums.empty()) {
                 return "value of " + name + " cannot be " + shown + ": it has no entries with the device's settings";
             }
-            return "value of " + name + " must be one of " + entriesText(type) + ", not " + shown;
+            return "value of " + name + " must be one of " + entriesText(type, "en") + ", not " + shown;
         }
         case host::typeBitEnumerated: {
             std::int64_t bits = 0;
@@ -366,9 +324,10 @@ std::vector<Variant> checkWrite(Session& session, const CommandCodec& codec, con
                 faults.push_back(name + " is given twice");
                 continue;
             }
-            const auto check = checked(
-                session, writes, name,
-                [&name = name, &given = given](const Variable& described) { return parsed(described, name, given); });
+            const auto check =
+                checked(session, writes, name, [&name = name, &given = given](const Variable& described) {
+                    return toVariant(described, name, given);
+                });
             if (check.fault != WriteFault::none) {
                 faults.push_back(check.reason);
                 continue;

@@ -456,7 +456,7 @@ std::string MenuBrowser::valueShown(const Variable& variable, const Variant& val
     if (isDate(type) && value.holds<std::string>()) {
         return value.get<std::string>();  // quotes mark a text, and a date is none
     }
-    return trimmed(displayedValue(variable, value));  // a width in the format pads columns, not a line
+    return displayedValue(variable, value);
 }
 
 std::string MenuBrowser::unitOf(const Variable& variable, const std::string& name) {
@@ -706,8 +706,7 @@ MenuBrowser::Answer MenuBrowser::askValue(const std::string& name) {
             if (const auto low = limit(type, &VariableType::minValues), high = limit(type, &VariableType::maxValues);
                 low && high) {
                 // In the value's own format, so that the range reads as the value does.
-                range = " [" + trimmed(displayedValue(variable, *low)) + " .. " +
-                        trimmed(displayedValue(variable, *high)) + "]";
+                range = " [" + displayedValue(variable, *low) + " .. " + displayedValue(variable, *high) + "]";
             }
             const auto unit = unitOf(variable, name);
             question =

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <ranges>
 #include <string>
 
+#include "hart/bytes.hpp"
 #include "refhost/codec.hpp"
+#include "refhost/relations.hpp"
 #include "refhost/texts.hpp"
 
 namespace refhost {
@@ -64,6 +67,30 @@ std::optional<Format> readFormat(const std::string& text) {
     return format;
 }
 
+// The device id shows as the identity lists (scan, status, diff) write it.
+constexpr std::string_view deviceIdVariable = "device_id";
+constexpr int deviceIdDigits = 6;
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The texts of the bits set in `value`, highest bit first.
+std::string setBitsText(const VariableType& type, std::int64_t value, std::string_view language) {
+    std::string texts;
+    for (const auto& [mask, entry] : std::views::reverse(type.bitEnums)) {
+        if ((value & mask) != 0 && entry) {
+            const auto& described = static_cast<const BitEnumValue&>(*entry);
+            texts += (texts.empty() ? "" : "; ") + languageSection(described.description.value_or(""), language);
+        }
+    }
+    return texts;
+}
+
 }  // namespace
 
 std::string formattedValue(const Variant& value, const std::string& displayFormat) {
@@ -97,7 +124,7 @@ std::string formattedValue(const Variant& value, const std::string& displayForma
         std::snprintf(text.data(), text.size(), spec.c_str(), *number);
     }
     // NOLINTEND(cppcoreguidelines-pro-type-vararg)
-    return text.data();
+    return trimmed(text.data());  // a width in the format pads columns, not a line
 }
 
 std::string displayedValue(const Variable& described, const Variant& value) {
@@ -135,6 +162,71 @@ std::string bitEntryText(const Variable& described, std::int32_t mask, std::stri
         }
     }
     return {};
+}
+
+std::string entriesText(const VariableType& type, std::string_view language) {
+    std::string text;
+    for (const auto& [value, entry] : type.enums) {
+        text += (text.empty() ? "" : ", ") + std::to_string(value) + " (" +
+                (entry ? languageSection(entry->get_Description(), language) : std::string()) + ")";
+    }
+    return text;
+}
+
+std::string ShownValue::text() const {
+    return value + (unit.empty() ? "" : " " + unit) + (entry.empty() ? "" : " (" + entry + ")");
+}
+
+std::string ShownValue::words() const { return entry.empty() ? text() : entry; }
+
+ValueFormatter::ValueFormatter(Session& session, std::string language)
+    : session_(session), language_(std::move(language)), unitVariables_(refhost::unitVariables(session)) {}
+
+ShownValue ValueFormatter::shown(const std::string& name, const Variant& value, Digits digits) const {
+    if (isSecret(name)) {
+        return {.value = std::string(maskedValue)};
+    }
+    const auto described = session_.describeVariable(name);
+    const auto* type = dynamic_cast<const VariableType*>(described->type.get());
+    const auto number = value.number();
+    ShownValue shown;
+    if (name == deviceIdVariable && number && value.isInteger()) {
+        shown.value = hart::hexNumber(static_cast<std::uint32_t>(*number), deviceIdDigits);
+    } else if (type != nullptr && type->typeCode == host::typeBitEnumerated && number && value.isInteger()) {
+        shown.value =
+            hart::hexNumber(static_cast<std::uint32_t>(*number), 2 * std::max<int>(1, type->size.value_or(1)));
+        shown.entry = setBitsText(*type, static_cast<std::int64_t>(*number), language_);
+    } else if (type != nullptr && type->typeCode == host::typeDate && value.holds<std::string>()) {
+        shown.value = value.get<std::string>();  // quotes mark a text, and a date is none
+    } else {
+        shown.value = digits == Digits::all ? valueText(value) : displayedValue(*described, value);
+        shown.entry = entryText(*described, value, language_);
+    }
+    if (number && !std::isfinite(*number)) {
+        shown.entry = std::isnan(*number) ? "not a number: the device gave no value" : "infinite";
+    } else if (shown.entry.empty()) {
+        shown.unit = unit(name);
+    }
+    return shown;
+}
+
+std::string ValueFormatter::label(const std::string& name) const {
+    const auto& label = session_.variable(name).label;
+    return label ? languageSection(*label, language_) : std::string();
+}
+
+std::string ValueFormatter::labelled(const std::string& name) const {
+    const auto text = label(name);
+    return text.empty() || text == name ? name : text + " (" + name + ")";
+}
+
+std::string ValueFormatter::unit(const std::string& name) const {
+    if (const auto unit = unitVariables_.find(name); unit != unitVariables_.end()) {
+        const auto& unitVariable = session_.variable(unit->second);
+        return entryText(unitVariable, unitVariable.value, language_);
+    }
+    const auto& variable = session_.variable(name);
+    return variable.constantUnit ? languageSection(*variable.constantUnit, language_) : std::string();
 }
 
 }  // namespace refhost

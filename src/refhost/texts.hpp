@@ -2,10 +2,14 @@
 // sections for other languages, each after a "|xx|" marker.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace refhost {
+
+// The languages of the description's texts, English first.
+inline constexpr std::array<std::string_view, 4> languages{"en", "fr", "de", "kt"};
 
 // The English section of a multilingual text: the text before the first
 // "|xx|" marker; a text that starts with "|en|" gives that section.

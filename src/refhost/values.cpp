@@ -6,7 +6,9 @@
 #include "hart/types.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
+#include "refhost/display.hpp"
 #include "refhost/json_float.hpp"
+#include "refhost/names.hpp"
 
 namespace refhost {
 namespace {
@@ -31,8 +33,7 @@ struct Fit {
             return "a text of at most " + std::to_string(size) + " characters";
         }
         if (isFloat()) {
-            return "a FLOAT from " + nlohmann::json(std::numeric_limits<float>::lowest()).dump() + " to " +
-                   nlohmann::json(std::numeric_limits<float>::max()).dump();
+            return "a number that a FLOAT can hold";
         }
         return "an integer from " + std::to_string(lowest) + " to " + std::to_string(highest);
     }
@@ -143,9 +144,31 @@ std::string givenText(const Fit& fit, const UserValue& value) {
     return json->dump();
 }
 
+// The text given for an enumerated variable, when it is no number: an entry's text, in any language or case.
+const std::string* entryTextGiven(const Variable& variable, const UserValue& value) {
+    const auto* type = dynamic_cast<const VariableType*>(variable.type.get());
+    if (type == nullptr || type->typeCode != host::typeEnumerated) {
+        return nullptr;
+    }
+    const auto* json = std::get_if<nlohmann::json>(&value);
+    const auto* text = json != nullptr ? json->get_ptr<const std::string*>() : &std::get<std::string>(value);
+    return text != nullptr && !hart::wholeNumber<std::int64_t>(*text) ? text : nullptr;
+}
+
 }  // namespace
 
 host::Variant toVariant(const Variable& variable, const std::string& name, const UserValue& value) {
+    if (const auto* text = entryTextGiven(variable, value)) {
+        const auto& type = dynamic_cast<const VariableType&>(*variable.type);
+        if (const auto entry = entryValue(type, *text)) {
+            return *entry;
+        }
+        // Neither a number nor an entry's text: what the user wants is one of the entries.
+        const auto quoted = nlohmann::json(*text).dump();
+        throw BadInput("value of " + shownText(name) +
+                       (type.enums.empty() ? " cannot be " + quoted + ": it has no entries with the device's settings"
+                                           : " must be one of " + entriesText(type, "en") + ", not " + quoted));
+    }
     const auto fit = fitOf(variable, name);
     const std::function<BadInput()> misfit = [&] {
         return BadInput("value of " + shownText(name) + " must be " + fit.expected() + ", not " +
@@ -161,8 +184,9 @@ void applyValues(Session& session, const Values& values) {
     for (const auto& [name, input] : values) {
         const auto prefix = input.source.empty() ? std::string() : shownText(input.source) + ": ";
         try {
-            auto& variable = session.variable(name);
-            variable.edit(toVariant(variable, name, input.value));
+            const auto resolved = resolveVariable(session, name);
+            auto& variable = session.variable(resolved);
+            variable.edit(toVariant(variable, resolved, input.value));
         } catch (const BadInput& error) {
             throw BadInput(prefix + error.what());
         }

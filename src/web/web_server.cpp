@@ -17,6 +17,7 @@
 #include "hart/bytes.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
+#include "refhost/names.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/texts.hpp"
 #include "refhost/value_json.hpp"
@@ -380,15 +381,25 @@ private:
         return router;
     }
 
-    void readVariable(const Request& request, const std::string& name) {
-        worker_->post([this, request, name](DeviceContext* context) {
+    // A name as people type it (any case, a label), or the close names with a 404.
+    bool resolved(const Request& request, DeviceContext& context, std::string& name) {
+        try {
+            name = refhost::resolveVariable(context.session, name);
+            return true;
+        } catch (const refhost::BadInput& unknown) {
+            respondLater(request, failure(restinio::status_not_found(), unknown.what()));
+            return false;
+        }
+    }
+
+    void readVariable(const Request& request, std::string typed) {
+        worker_->post([this, request, name = std::move(typed)](DeviceContext* context) mutable {
             if (context == nullptr) {
                 respondLater(request, failure(restinio::status_service_unavailable(), "the device is not open"));
                 return;
             }
             try {
-                if (context->session.model.items().find(name, host::kindVariable) == nullptr) {
-                    respondLater(request, failure(restinio::status_not_found(), "no variable named " + name));
+                if (!resolved(request, *context, name)) {
                     return;
                 }
                 const auto units = refhost::unitVariables(context->session);
@@ -410,18 +421,17 @@ private:
         });
     }
 
-    void writeVariable(const Request& request, const std::string& name, const nlohmann::json& value) {
+    void writeVariable(const Request& request, std::string typed, const nlohmann::json& value) {
         // A text is what a user typed (a number, or an entry's text); anything else is taken as it is.
         const refhost::UserValue given =
             value.is_string() ? refhost::UserValue(value.get<std::string>()) : refhost::UserValue(value);
-        worker_->post([this, request, name, given](DeviceContext* context) {
+        worker_->post([this, request, name = std::move(typed), given](DeviceContext* context) mutable {
             if (context == nullptr) {
                 respondLater(request, failure(restinio::status_service_unavailable(), "the device is not open"));
                 return;
             }
             try {
-                if (context->session.model.items().find(name, host::kindVariable) == nullptr) {
-                    respondLater(request, failure(restinio::status_not_found(), "no variable named " + name));
+                if (!resolved(request, *context, name)) {
                     return;
                 }
                 context->device.requireDescribedDevice("nothing is written to it");

@@ -37,6 +37,12 @@ TEST_F(UserValues, FittingValuesAreHeldByTheirType) {
         {"manu_meas_value_main", json(2147483648.0), 2147483648.0F},
         {"manu_meas_value_main", std::string("2147483648"), 2147483648.0F},
         {"manu_meas_value_main", std::string("-1.5e3"), -1500.0F},
+        // An enumerated variable takes an entry's text in any of the languages, in any case, as a text
+        // typed or in a file, as write does.
+        {"manu_connect_type", std::string("Unsymmetrical"), std::int32_t{1}},
+        {"manu_connect_type", std::string("symmetrical"), std::int32_t{0}},
+        {"manu_connect_type", json("UNSYMMETRISCH"), std::int32_t{1}},
+        {"manu_connect_type", std::string("1"), std::int32_t{1}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.variable);
@@ -45,7 +51,7 @@ TEST_F(UserValues, FittingValuesAreHeldByTheirType) {
 }
 
 TEST_F(UserValues, ValuesOutsideTheTypeAreRefusedNamingTheVariable) {
-    const std::string float32 = "a FLOAT from -3.4028234663852886e+38 to 3.4028234663852886e+38";
+    const std::string float32 = "a number that a FLOAT can hold";
     const struct {
         const char* variable;
         refhost::UserValue value;
@@ -69,6 +75,9 @@ TEST_F(UserValues, ValuesOutsideTheTypeAreRefusedNamingTheVariable) {
          "must be a text of at most 8 characters, not a text of 102400 characters"},
         {"tag", std::string("123456789"), "must be a text of at most 8 characters, not a text of 9 characters"},
         {"tag", json(5), "must be a text of at most 8 characters, not 5"},
+        {"manu_connect_type", std::string("symmetric"),
+         "must be one of 0 (Symmetrical), 1 (Unsymmetrical), not \"symmetric\""},
+        {"manu_connect_type", json("Wiring"), "must be one of 0 (Symmetrical), 1 (Unsymmetrical), not \"Wiring\""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(std::string(test.variable) + " " + test.error);
@@ -94,6 +103,14 @@ TEST_F(UserValues, MessagesNameTheSourceAndShowHiddenCharacters) {
               "values.json: value of manu_mode must be an integer from 0 to 255, not 300");
     EXPECT_EQ(refused({{std::string("manu_mode\0x", 11), {json(1), "--set"}}}),
               "--set: unknown variable: \"manu_mode\\u0000x\"");
+    EXPECT_EQ(refused({{"manu_mdoe", {json(1), "--set"}}}),
+              "--set: unknown variable: manu_mdoe; did you mean manu_mode?");
+}
+
+TEST_F(UserValues, NamesAreTakenInAnyCaseAndByLabel) {
+    refhost::applyValues(device.session, {{"TAG", {json("CASE"), "--set"}}, {"Wiring", {json(0), "--set"}}});
+    EXPECT_EQ(device.session.variable("tag").value, host::Variant(std::string("CASE")));
+    EXPECT_EQ(device.session.variable("manu_connect_type").value, host::Variant(std::int32_t{0}));
 }
 
 }  // namespace

@@ -193,16 +193,24 @@ TEST(DdhostShow, ItemsOfEveryOtherKind) {
     }
 }
 
-TEST(DdhostShow, AnUnknownNameSuggestsTheClosestNames) {
+TEST(DdhostShow, TakesANameAsTypedAndSuggestsTheClosestOnAMiss) {
     const auto typo = support::runDdhost({"show", "manu_relay_fuction"});
     EXPECT_EQ(typo.status, 2);
-    EXPECT_EQ(typo.err, "ddhost: unknown item: manu_relay_fuction; closest names: manu_relay_function\n");
+    const std::string hint = " (ddhost list WORD finds items by a word of their name or label)\n";
+    EXPECT_EQ(typo.err, "ddhost: unknown item: manu_relay_fuction; did you mean manu_relay_function?" + hint);
     const auto part = support::runDdhost({"show", "relay_PID_K"});
     EXPECT_EQ(part.status, 2);
-    EXPECT_TRUE(holds(part.err, "closest names: manu_relay_PID_Kp")) << part.err;
+    EXPECT_TRUE(holds(part.err, "did you mean manu_relay_PID_Kp")) << part.err;
     const auto nothing = support::runDdhost({"show", "qqqqqqqqqqqq"});
-    EXPECT_EQ(nothing.err,
-              "ddhost: unknown item: qqqqqqqqqqqq; ddhost list WORD finds items by a word of their name or label\n");
+    EXPECT_EQ(nothing.err, "ddhost: unknown item: qqqqqqqqqqqq" + hint);
+    // A name in another case, or a label in any language, shows the item it names.
+    for (const auto* typed : {"MANU_RELAY_FUNCTION", "Verdrahtung"}) {
+        const auto found = support::runDdhost({"show", typed});
+        EXPECT_EQ(found.status, 0) << found.err;
+        EXPECT_TRUE(holds(found.out, typed == std::string("Verdrahtung") ? "manu_connect_type (variable)"
+                                                                         : "manu_relay_function (variable)"))
+            << found.out;
+    }
 }
 
 // What a new user types first: a kind misspelt, a word where a name belongs.

@@ -71,7 +71,7 @@ TEST(DdhostLink, ReadsOverASerialLineAsOverHartIp) {
 TEST(DdhostLink, TracesEveryFrameBothWaysOnStandardError) {
     const auto traced = support::runDdhost({"read", "tag", "--device", "sim", "--trace"});
     ASSERT_EQ(traced.status, 0) << traced.err;
-    EXPECT_EQ(traced.out, "tag: \"PH-SIM\"\n");
+    EXPECT_EQ(traced.out, "Tag (tag): \"PH-SIM\"\n");
     // Command 0, what the validity check of tag reads, then command 13: each request followed by its reply.
     const auto timed = support::traceOf(traced.err);
     const auto& trace = timed.frames;
@@ -163,7 +163,7 @@ TEST(DdhostLink, AForeignDeviceIsFoundAndReadButGetsNothingDeviceSpecific) {
 
     const auto universal = support::runDdhost({"read", "tag", "descriptor", "--device", served.hartIp()});
     ASSERT_EQ(universal.status, 0) << universal.err;
-    EXPECT_EQ(universal.out.rfind("tag: \"ALIEN\"\n", 0), 0U) << universal.out;
+    EXPECT_EQ(universal.out.rfind("Tag (tag): \"ALIEN\"\n", 0), 0U) << universal.out;
 
     const auto specific = support::runDdhost({"read", "manu_mode", "--device", served.hartIp()});
     EXPECT_EQ(specific.status, 1);

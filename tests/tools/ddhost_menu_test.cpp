@@ -48,7 +48,7 @@ TEST(DdhostMenu, StartsFromAMenuTheRootDoesNotLeadTo) {
     EXPECT_TRUE(shows(hotKey.out, ": ****")) << hotKey.out;
     const auto unknown = support::runDdhost({"menu", "no_such_menu"}, "");
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err, "ddhost: unknown menu no_such_menu\n");
+    EXPECT_EQ(unknown.err, "ddhost: unknown menu: no_such_menu\n");
 }
 
 TEST(DdhostMenu, TracesTheFramesOfTheScreensOnStandardError) {

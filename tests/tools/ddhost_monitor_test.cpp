@@ -68,8 +68,9 @@ TEST(DdhostMonitor, ReadsAFrozenDeviceAndAppendsCsvRows) {
     ASSERT_EQ(first.status, 0) << first.err;
     // Not a terminal: one line per reading, values with their units and the status in words.
     const std::regex reading(
-        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  meas_analog_value 12\.0 mA  manu_meas_value_main 7\.0 pH  )"
-        R"(manu_meas_value_temperature 25\.0 degC  meas_percent_range 50\.0 %  status: .+)");
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  AO1 \(meas_analog_value\) 12\.00 mA  )"
+        R"(Meas\.value \(manu_meas_value_main\) 7\.00 pH  Temperature \(manu_meas_value_temperature\) 25\.0 degC  )"
+        R"(PV % rnge \(meas_percent_range\) 50\.00 %  status: .+)");
     const auto shown = linesOf(first.out);
     ASSERT_EQ(shown.size(), 3U) << first.out;
     for (const auto& line : shown) {

@@ -16,7 +16,8 @@ using json = nlohmann::json;
 TEST(DdhostRead, WithoutNamesShowsTheDynamicVariablesTheLoopAndTheStatus) {
     const auto shown = support::runDdhost({"read"});
     ASSERT_EQ(shown.status, 0) << shown.err;
-    for (const auto* line : {"\nmeas_value_units: 59 (pH)\n", "\nmanu_meas_value_main: 7.", "\ndevice_status: "}) {
+    for (const auto* line : {"\nPV unit (meas_value_units): 59 (pH)\n", "\nMeas.value (manu_meas_value_main): 7.",
+                             "\nDevice status (device_status): 0x"}) {
         EXPECT_NE(("\n" + shown.out).find(line), std::string::npos) << line << " in\n" << shown.out;
     }
 
@@ -49,7 +50,7 @@ TEST(DdhostRead, ReadsNamedValuesFromAStateFileAndOverHartIp) {
         const auto served = support::runDdhost(
             {"read", "tag", "--device", scheme + std::string("127.0.0.1:") + std::to_string(server.port())});
         EXPECT_EQ(served.status, 0) << served.err;
-        EXPECT_EQ(served.out, "tag: \"NAMED\"\n");
+        EXPECT_EQ(served.out, "Tag (tag): \"NAMED\"\n");
     }
     const auto elsewhere = support::runDdhost({"read", "tag", "--address", "5", "--timeout", "50", "--retries", "2",
                                                "--device", "hart-ip://127.0.0.1:" + std::to_string(server.port())});
@@ -75,7 +76,8 @@ TEST(DdhostRead, AValueNoReplyCarriesIsNotReadAndSaysWhy) {
     const auto shown = support::runDdhost(asked);
     ASSERT_EQ(shown.status, 0) << shown.err;
     const std::string why = "no command reads it from the device (it is write-only)";
-    EXPECT_EQ(shown.out, "polling_address: 3\nresponse_preambles: not read, " + why + "\n");
+    EXPECT_EQ(shown.out,
+              "Poll addr (polling_address): 3\nNum resp preams (response_preambles): not read, " + why + "\n");
 
     auto asJson = asked;
     asJson.emplace_back("--json");
@@ -88,7 +90,7 @@ TEST(DdhostRead, AValueNoReplyCarriesIsNotReadAndSaysWhy) {
 TEST(DdhostRead, TheAccessCodeIsMaskedAndReadOnlyWhenAskedFor) {
     const auto code = support::runDdhost({"read", "manu_alarm_enable_code", "--trace"});
     ASSERT_EQ(code.status, 0) << code.err;
-    EXPECT_EQ(code.out, "manu_alarm_enable_code: ****\n");
+    EXPECT_EQ(code.out, "Security locking (manu_alarm_enable_code): ****\n");
     EXPECT_NE(code.err.find("cmd 144"), std::string::npos) << code.err;
     const auto document = json::parse(support::runDdhost({"read", "manu_alarm_enable_code", "tag", "--json"}).out);
     EXPECT_EQ(document["values"], json({{"manu_alarm_enable_code", "****"}, {"tag", "PH-SIM"}}));
@@ -96,7 +98,7 @@ TEST(DdhostRead, TheAccessCodeIsMaskedAndReadOnlyWhenAskedFor) {
     // The tag's description evaluates its handling, which the lock decides; read shows no handling.
     const auto tag = support::runDdhost({"read", "tag", "--trace"});
     ASSERT_EQ(tag.status, 0) << tag.err;
-    EXPECT_EQ(tag.out, "tag: \"PH-SIM\"\n");
+    EXPECT_EQ(tag.out, "Tag (tag): \"PH-SIM\"\n");
     EXPECT_EQ(tag.err.find("cmd 144"), std::string::npos) << tag.err;
 }
 
@@ -104,6 +106,30 @@ TEST(DdhostRead, RefusesAnUnknownNameBeforeTalkingToTheDevice) {
     const auto unknown = support::runDdhost({"read", "no_such_variable", "--device", "hart-ip://127.0.0.1:1"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err, "ddhost: unknown variable: no_such_variable\n");
+}
+
+// A name in any case or a label in any language; the device id as scan and status show it; --names for names only.
+TEST(DdhostRead, TakesNamesAsPeopleTypeThem) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"read", "TAG", "Dev id", "--names"}, 0, "tag: \"PH-SIM\"\ndevice_id: 0x0A13EC\n", ""},
+        {{"read", "verdrahtung", "--lang", "de"}, 0, "Verdrahtung (manu_connect_type): 1 (Unsymmetrisch)\n", ""},
+        {{"read", "Sign.damping"}, 0, "Sign.damping (manu_damping_measure_value): 5\n", ""},
+        {{"read", "tagg"}, 2, "", "ddhost: unknown variable: tagg; did you mean tag or phys_tag_desc?\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.arguments[1]);
+        auto arguments = test.arguments;
+        arguments.insert(arguments.end(), {"--device", "sim"});
+        const auto read = support::runDdhost(arguments);
+        EXPECT_EQ(read.status, test.status) << read.err;
+        EXPECT_EQ(read.out, test.out);
+        EXPECT_EQ(read.err, test.err);
+    }
 }
 
 // A state file the simulator cannot take is named, in the host's words, and the read ends at once.

@@ -25,14 +25,14 @@ TEST(DdhostWrite, AnEnumerationPersistsInTheSimulatorsStateFile) {
     const auto written = support::runDdhost({"write", "manu_connect_type=Symmetrical", "--device", device});
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out,
-              "wrote manu_connect_type = 0 (Symmetrical)\n"
-              "manu_connect_type: 1 (Unsymmetrical) -> 0 (Symmetrical)\n");
+              "wrote Wiring (manu_connect_type) = 0 (Symmetrical)\n"
+              "Wiring (manu_connect_type): 1 (Unsymmetrical) -> 0 (Symmetrical)\n");
 
     const auto read = support::runDdhost({"read", "manu_connect_type", "--device", device, "--lang", "de"});
     ASSERT_EQ(read.status, 0) << read.err;
-    EXPECT_EQ(read.out, "manu_connect_type: 0 (Symmetrisch)\n");
+    EXPECT_EQ(read.out, "Verdrahtung (manu_connect_type): 0 (Symmetrisch)\n");
 
-    const auto again = support::runDdhost({"write", "manu_connect_type=0", "--device", device});
+    const auto again = support::runDdhost({"write", "manu_connect_type=0", "--device", device, "--names"});
     EXPECT_EQ(again.out, "wrote manu_connect_type = 0 (Symmetrical)\nnothing changed\n");
 }
 
@@ -100,13 +100,13 @@ TEST(DdhostWrite, ATextTheWireCodeCannotCarrySendsNothing) {
         EXPECT_EQ(outcome.out, "");
     }
     const auto read = support::runDdhost({"read", "tag", "--device", device});
-    EXPECT_EQ(read.out, "tag: \"PH-SIM\"\n");
+    EXPECT_EQ(read.out, "Tag (tag): \"PH-SIM\"\n");
 }
 
 TEST(DdhostWrite, AValueThatIsNoEntryListsTheEntries) {
     const std::string entries = "must be one of 0 (Symmetrical), 1 (Unsymmetrical), not ";
     for (const auto& [value, given] : std::vector<std::pair<std::string, std::string>>{
-             {"7", "7"}, {"Foo", "\"Foo\""}, {"symmetrical", "\"symmetrical\""}}) {
+             {"7", "7"}, {"Foo", "\"Foo\""}, {"symmetric", "\"symmetric\""}}) {
         const auto refused = support::runDdhost({"write", "manu_connect_type=" + value, "--device", "sim"});
         EXPECT_EQ(refused.status, 2) << refused.err;
         EXPECT_EQ(refused.err, "ddhost: value of manu_connect_type " + entries + given + " (nothing was written)\n");
@@ -117,9 +117,12 @@ TEST(DdhostRead, ShowsValuesInTheirDisplayFormatAndSkipsInvalidOnes) {
     const auto read = support::runDdhost({"read", "manu_meas_value_main", "manu_temp_sensor", "manu_pv_offset"});
     ASSERT_EQ(read.status, 0) << read.err;
     // pH mode: two decimals, whatever digits the float holds.
-    EXPECT_TRUE(std::regex_search(read.out, std::regex("^manu_meas_value_main: -?[0-9]+\\.[0-9]{2} pH\n"))) << read.out;
-    EXPECT_NE(read.out.find("\nmanu_pv_offset: 0.00 pH\n"), std::string::npos) << read.out;
-    EXPECT_NE(read.out.find("\nmanu_temp_sensor: not read, not valid with the device's current settings\n"),
+    EXPECT_TRUE(
+        std::regex_search(read.out, std::regex("^Meas.value \\(manu_meas_value_main\\): -?[0-9]+\\.[0-9]{2} pH\n")))
+        << read.out;
+    EXPECT_NE(read.out.find("(manu_pv_offset): 0.00 pH\n"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find(
+                  "\nTemperature Sensor (manu_temp_sensor): not read, not valid with the device's current settings\n"),
               std::string::npos)
         << read.out;
 

@@ -114,7 +114,7 @@ TEST_F(WebServerTest, ReadsAndWritesVariablesWithTheTerminalsChecks) {
     ASSERT_EQ(current.status, 200) << current.body;
     EXPECT_EQ(json::parse(current.body)["unit"], "mA");
 
-    const auto written = write("manu_damping_measure_value", "7");
+    const auto written = write("Manu_Damping_Measure_Value", "7");
     ASSERT_EQ(written.status, 200) << written.body;
     EXPECT_EQ(json::parse(written.body)["written"], json::array({"manu_damping_measure_value"}));
     EXPECT_EQ(json::parse(httpRequest(port(), "GET", "/api/variables/manu_damping_measure_value").body)["value"], 7);
@@ -125,9 +125,10 @@ TEST_F(WebServerTest, ReadsAndWritesVariablesWithTheTerminalsChecks) {
         int status;
         std::string says;
     };
-    for (const auto& refused : {Refused{"manu_damping_measure_value", 1000, 400, "manu_damping_measure_value"},
-                                Refused{"manu_damping_measure_value", "soon", 400, "manu_damping_measure_value"},
-                                Refused{"no_such_variable", 1, 404, "no variable named no_such_variable"}}) {
+    for (const auto& refused :
+         {Refused{"manu_damping_measure_value", 1000, 400, "manu_damping_measure_value"},
+          Refused{"manu_damping_measure_value", "soon", 400, "manu_damping_measure_value"},
+          Refused{"manu_damping_measure_valeu", 1, 404, "did you mean manu_damping_measure_value"}}) {
         const auto reply = write(refused.name, refused.value);
         EXPECT_EQ(reply.status, refused.status) << reply.body;
         EXPECT_NE(json::parse(reply.body)["error"].get<std::string>().find(refused.says), std::string::npos)

@@ -16,6 +16,7 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/codec.hpp"
 #include "refhost/display.hpp"
+#include "refhost/names.hpp"
 #include "refhost/session.hpp"
 #include "refhost/texts.hpp"
 #include "tools/ddhost/device_commands.hpp"
@@ -137,13 +138,20 @@ public:
         if (refhost::isSecret(name)) {
             return std::string(refhost::maskedValue);
         }
-        auto shown = refhost::valueText(value);
         const auto* variable = find("variables", name);
         const auto number = value.number();
-        if (variable == nullptr || !number || !value.isInteger()) {
-            return shown;
+        if (variable == nullptr) {
+            return refhost::valueText(value);
         }
         const auto& type = (*variable)["type"];
+        const auto& format = member(type, "display_format");
+        const auto& code = member(type, "code");
+        auto shown = format.is_string() && (code == host::typeFloat || code == host::typeUnsigned)
+                         ? refhost::formattedValue(value, format.get<std::string>())
+                         : refhost::valueText(value);
+        if (!number || !value.isInteger()) {
+            return shown;
+        }
         const auto held = static_cast<std::int64_t>(*number);
         std::vector<std::string> texts;
         for (const auto& entry : member(type, "enums").is_array() ? member(type, "enums") : json::array()) {
@@ -371,46 +379,21 @@ std::string labelOf(const Catalogue& catalogue, const json& item) {
 
 bool isValid(const json& item) { return !item.contains("validity") || item["validity"] != false; }
 
-// Levenshtein distance, for suggesting names close to a mistyped one.
-std::size_t editDistance(const std::string& from, const std::string& to) {
-    std::vector<std::size_t> row(to.size() + 1);
-    for (std::size_t j = 0; j <= to.size(); ++j) {
-        row[j] = j;
-    }
-    for (std::size_t i = 1; i <= from.size(); ++i) {
-        auto diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= to.size(); ++j) {
-            const auto above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0U : 1U)});
-            diagonal = above;
-        }
-    }
-    return row[to.size()];
-}
-
-// The names close to `wanted`, closest first: those that hold it, then those a few edits away.
-std::vector<std::string> closestNames(const Catalogue& catalogue, const std::string& wanted) {
-    const auto lowered = lowerCase(wanted);
-    const auto tolerated = std::max<std::size_t>(1, wanted.size() / 6);
-    std::vector<std::pair<std::size_t, std::string>> candidates;
+// The items of every kind, each name once, with their labels as the name resolver takes them. Every item
+// is described for its label, without the device's values: the way for a name that is not one as typed.
+std::vector<refhost::NamedItem> namedItems(const Catalogue& catalogue) {
+    std::vector<refhost::NamedItem> items;
     for (const auto& kind : kindNames) {
         for (const auto& name : catalogue.namesOf(kind.plural)) {
-            const auto holds = lowerCase(name).find(lowered) != std::string::npos;
-            const auto distance = holds ? 0 : editDistance(lowered, lowerCase(name));
-            if ((holds || distance <= tolerated) &&
-                std::none_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.second == name; })) {
-                candidates.emplace_back(holds ? name.size() - wanted.size() : wanted.size() + distance, name);
+            if (std::none_of(items.begin(), items.end(), [&](const auto& known) { return known.name == name; })) {
+                const auto* item = catalogue.withoutDevice(kind.plural, name);
+                items.push_back({name, item != nullptr && item->contains("label") && (*item)["label"].is_string()
+                                           ? (*item)["label"].get<std::string>()
+                                           : std::string()});
             }
         }
     }
-    std::sort(candidates.begin(), candidates.end());
-    std::vector<std::string> names;
-    names.reserve(candidates.size());
-    for (const auto& candidate : candidates) {
-        names.push_back(candidate.second);
-    }
-    return names;
+    return items;
 }
 
 // ---- show -------------------------------------------------------------------
@@ -919,9 +902,23 @@ void showCommand(const refhost::Component& component, const ShowOptions& options
                  std::ostream& out) {
     Catalogue catalogue(component, values, options.language,
                         deviceChoice(options.fromDevice, options.link, options.address));
+    std::string name = options.name;
+    try {
+        // A name as typed costs no description of the others.
+        const auto named = [&](const auto& kind) {
+            const auto names = catalogue.namesOf(kind.plural);
+            return std::find(names.begin(), names.end(), options.name) != names.end();
+        };
+        if (std::none_of(kindNames.begin(), kindNames.end(), named)) {
+            name = refhost::resolveName(namedItems(catalogue), options.name, "item");
+        }
+    } catch (const refhost::BadInput& unknown) {
+        throw refhost::BadInput(std::string(unknown.what()) +
+                                " (ddhost list WORD finds items by a word of their name or label)");
+    }
     json found = json::array();
     for (const auto& kind : kindNames) {
-        const auto* item = catalogue.find(kind.plural, options.name);
+        const auto* item = catalogue.find(kind.plural, name);
         if (item == nullptr) {
             continue;
         }
@@ -940,7 +937,7 @@ void showCommand(const refhost::Component& component, const ShowOptions& options
         }
         found.push_back(shown);
         const auto label = shown["label"].get<std::string>();
-        out << options.name << " (" << what << ")" << (label.empty() ? "" : ": " + label) << "\n";
+        out << name << " (" << what << ")" << (label.empty() ? "" : ": " + label) << "\n";
         Fields fields(out);
         if (list == "variables") {
             showVariable(catalogue, *item, &out);
@@ -958,23 +955,8 @@ void showCommand(const refhost::Component& component, const ShowOptions& options
             showRelationItem(*item, fields);
         }
     }
-    if (found.empty()) {
-        constexpr std::size_t shown = 5;
-        auto closest = closestNames(catalogue, options.name);
-        const auto more = closest.size() > shown ? closest.size() - shown : 0;
-        closest.resize(std::min(closest.size(), shown));
-        throw refhost::BadInput(
-            "unknown item: " + refhost::shownText(options.name) +
-            (closest.empty()
-                 ? "; ddhost list WORD finds items by a word of their name or label"
-                 : "; closest names: " + joined(closest, ", ") +
-                       (more == 0 ? ""
-                                  : " and " + std::to_string(more) + " more (ddhost list " +
-                                        refhost::shownText(options.name) + " lists items by name and label)")));
-    }
     if (options.json) {
-        out << json{{"format", 1}, {"name", options.name}, {"language", options.language}, {"items", found}}.dump(2)
-            << "\n";
+        out << json{{"format", 1}, {"name", name}, {"language", options.language}, {"items", found}}.dump(2) << "\n";
     }
 }
 

@@ -22,23 +22,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The texts of the set bits of a bit-enumerated value, "" for another type.
-std::string bitTexts(const refhost::Variable& described, const refhost::Variant& value, const std::string& language) {
-    const auto* type = dynamic_cast<const refhost::VariableType*>(described.type.get());
-    const auto number = value.number();
-    if (type == nullptr || type->bitEnums.empty() || !number || !value.isInteger()) {
-        return {};
-    }
-    std::string texts;
-    for (const auto& [mask, entry] : type->bitEnums) {
-        if ((static_cast<std::int64_t>(*number) & mask) != 0 && entry) {
-            const auto& bit = dynamic_cast<const refhost::BitEnumValue&>(*entry);
-            texts += (texts.empty() ? "" : "; ") + refhost::languageSection(bit.description.value_or(""), language);
-        }
-    }
-    return texts.empty() ? "none" : texts;
-}
-
 std::string hex(std::int32_t value) { return hart::hexNumber(static_cast<std::uint32_t>(value), 6); }
 
 struct IdentityField {
@@ -77,43 +60,31 @@ ComparedSide::ComparedSide(const refhost::Component& component, std::string file
         values.emplace(name, value);
     }
     notRead.insert(dataset.notRead.begin(), dataset.notRead.end());
-    units_ = refhost::unitVariables(*session_);
 }
 
 ComparedSide::ComparedSide(refhost::Session& session, std::string where, refhost::Dataset held)
     : path(std::move(where)), dataset(std::move(held)), session_(&session) {
     values.insert(dataset.values.begin(), dataset.values.end());
     notRead.insert(dataset.notRead.begin(), dataset.notRead.end());
-    units_ = refhost::unitVariables(*session_);
+}
+
+const refhost::ValueFormatter& ComparedSide::formatter(const std::string& language) {
+    if (!formatter_ || formatter_->language() != language) {
+        formatter_.emplace(*session_, language);
+    }
+    return *formatter_;
 }
 
 std::string ComparedSide::labelled(const std::string& name, const std::string& language) {
-    const auto label = labelOf(name, language);
-    return label.empty() ? name : label + " (" + name + ")";
+    return formatter(language).labelled(name);
 }
 
 std::string ComparedSide::labelOf(const std::string& name, const std::string& language) {
-    const auto described = session_->describeVariable(name);
-    return described->label ? refhost::languageSection(*described->label, language) : "";
+    return formatter(language).label(name);
 }
 
-std::string ComparedSide::words(const std::string& name, const std::string& language) {
-    if (refhost::isSecret(name)) {
-        return std::string(refhost::maskedValue);
-    }
-    const auto& value = values.at(name);
-    const auto described = session_->describeVariable(name);
-    if (auto entry = refhost::entryText(*described, value, language); !entry.empty()) {
-        return entry;
-    }
-    if (auto bits = bitTexts(*described, value, language); !bits.empty()) {
-        return bits;
-    }
-    auto text = refhost::valueText(value);
-    if (const auto unit = unitOf(*described, name, language); !unit.empty()) {
-        text += " " + unit;
-    }
-    return text;
+std::string ComparedSide::words(const std::string& name, const std::string& language, refhost::Digits digits) {
+    return formatter(language).shown(name, values.at(name), digits).words();
 }
 
 std::set<std::string> ComparedSide::leaveOutDynamic() {
@@ -126,17 +97,6 @@ std::set<std::string> ComparedSide::leaveOutDynamic() {
         return dynamic;
     });
     return leftOut;
-}
-
-std::string ComparedSide::unitOf(const refhost::Variable& described, const std::string& name,
-                                 const std::string& language) {
-    if (const auto unit = units_.find(name); unit != units_.end()) {
-        const auto held = values.find(unit->second);
-        return held == values.end()
-                   ? ""
-                   : refhost::entryText(*session_->describeVariable(unit->second), held->second, language);
-    }
-    return described.constantUnit ? refhost::languageSection(*described.constantUnit, language) : "";
 }
 
 ComparedSide deviceSide(const refhost::Component& component, const std::vector<std::string>& names,
@@ -192,8 +152,13 @@ Comparison compare(ComparedSide& a, ComparedSide& b, const std::string& language
         if (other == b.values.end() || refhost::toJson(other->second) == refhost::toJson(value)) {
             continue;
         }
-        const auto before = a.words(name, language);
-        const auto after = b.words(name, language);
+        auto before = a.words(name, language);
+        auto after = b.words(name, language);
+        if (before == after) {
+            // A difference finer than the display format shows: every digit, so that the line says what differs.
+            before = a.words(name, language, refhost::Digits::all);
+            after = b.words(name, language, refhost::Digits::all);
+        }
         comparison.changed[name] = {{"label", b.labelOf(name, language)},
                                     {"a", shownJson(name, value)},
                                     {"b", shownJson(name, other->second)},

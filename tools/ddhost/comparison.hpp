@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "config/dataset.hpp"
 #include "device/device_session.hpp"
 #include "refhost/component.hpp"
+#include "refhost/display.hpp"
 #include "refhost/session.hpp"
 
 namespace ddhost {
@@ -31,8 +33,10 @@ public:
     // "Rel.func. (manu_relay_function)", or the name alone for a variable without a label.
     [[nodiscard]] std::string labelled(const std::string& name, const std::string& language);
     [[nodiscard]] std::string labelOf(const std::string& name, const std::string& language);
-    // The value in words: its entry texts for an enumeration, the number with its unit, a text quoted.
-    [[nodiscard]] std::string words(const std::string& name, const std::string& language);
+    // The value in words (refhost::ShownValue::words): its entry texts for an enumeration, the number in its
+    // display format (or with every digit) with its unit, a text quoted.
+    [[nodiscard]] std::string words(const std::string& name, const std::string& language,
+                                    refhost::Digits digits = refhost::Digits::displayed);
     // Leaves out the values that change while the device runs (refhost/variable_roles.hpp); their names.
     std::set<std::string> leaveOutDynamic();
 
@@ -42,12 +46,11 @@ public:
     std::set<std::string> notRead;
 
 private:
-    [[nodiscard]] std::string unitOf(const refhost::Variable& described, const std::string& name,
-                                     const std::string& language);
+    [[nodiscard]] const refhost::ValueFormatter& formatter(const std::string& language);
 
     std::unique_ptr<refhost::Session> owned_;
     refhost::Session* session_;
-    std::map<std::string, std::string> units_;
+    std::optional<refhost::ValueFormatter> formatter_;  // in the language last asked for
 };
 
 // The device's values of `names`, read with the fewest transactions, described

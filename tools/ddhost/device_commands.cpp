@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,14 +13,15 @@
 #include "connect/device_url.hpp"
 #include "connect/scan_timing.hpp"
 #include "device/scan.hpp"
+#include "hart/bytes.hpp"
 #include "hart/status.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
 #include "refhost/interruption.hpp"
+#include "refhost/names.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/session.hpp"
-#include "refhost/texts.hpp"
 
 namespace ddhost {
 
@@ -87,14 +87,6 @@ void addLanguageOption(CLI::App& command, std::string& language) {
 
 namespace {
 
-std::string hexText(std::int32_t value, int digits) {
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (auto position = text.rbegin(); position != text.rend() && value != 0; ++position, value >>= 4) {
-        *position = "0123456789ABCDEF"[value & 0xF];
-    }
-    return "0x" + text;
-}
-
 // Why `read` shows no value for a variable the device did not give.
 std::string notReadReason(const refhost::DeviceSession& device, const refhost::Variable& described,
                           const std::string& name) {
@@ -129,12 +121,21 @@ std::vector<std::string> defaultNames(const refhost::CommandCodec& codec) {
     return names;
 }
 
+std::string shownName(const refhost::ValueFormatter& formatter, const std::string& name, bool namesOnly) {
+    return namesOnly ? name : formatter.labelled(name);
+}
+
+void addNamesOption(CLI::App& command, bool& namesOnly) {
+    command.add_flag("--names", namesOnly, "show variables by name alone, not by label and name");
+}
+
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options) {
     auto* read = app.add_subcommand("read", "read variables from a device");
     addDeviceOptions(*read, options.link, options.address);
-    read->add_option("names", options.names, "variables to read (none: the dynamic variables and the loop)");
+    read->add_option("names", options.variables, "variables to read (none: the dynamic variables and the loop)");
     read->add_flag("--json", options.json, "print the values as JSON (format 1)");
     addLanguageOption(*read, options.language);
+    addNamesOption(*read, options.names);
     return read;
 }
 
@@ -142,15 +143,17 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     const auto url = devicelink::parseDeviceUrl(options.link.device);
     refhost::Session session(component);
     prepare(session);
-    for (const auto& name : options.names) {
-        static_cast<void>(session.variable(name));  // an unknown name is refused before the device is opened
+    std::vector<std::string> resolved;
+    resolved.reserve(options.variables.size());
+    for (const auto& typed : options.variables) {
+        resolved.push_back(refhost::resolveVariable(session, typed));  // refused before the device is opened
     }
     OpenedDevice opened(options.link, options.address, component, session, std::cerr);
     auto& device = opened.device();
     device.connect();
-    const auto asked = options.names.empty() ? defaultNames(device.codec()) : options.names;
-    const auto units = refhost::unitVariables(session);
-    const auto outcome = refhost::readVariables(device, asked, units);
+    const auto asked = resolved.empty() ? defaultNames(device.codec()) : resolved;
+    const refhost::ValueFormatter formatter(session, options.language);
+    const auto outcome = refhost::readVariables(device, asked, formatter.unitVariables());
     const auto& names = outcome.read;
     json skipped = json::object();
     for (const auto& name : asked) {
@@ -168,48 +171,25 @@ void readCommand(const refhost::Component& component, const ReadOptions& options
     json unitTexts = json::object();
     json labels = json::object();
     for (const auto& name : names) {
-        const auto described = session.describeVariable(name);
-        const auto& value = session.variable(name).value;
-        if (described->label) {
-            labels[name] = refhost::languageSection(*described->label, options.language);
+        if (const auto label = formatter.label(name); !label.empty()) {
+            labels[name] = label;
         }
         if (!device.gave(name)) {
-            skipped[name] = notReadReason(device, *described, name);
+            skipped[name] = notReadReason(device, *session.describeVariable(name), name);
             continue;
         }
+        const auto& value = session.variable(name).value;
         values[name] = shownJson(name, value);
-        if (refhost::isSecret(name)) {
-            if (!options.json) {
-                out << name << ": " << refhost::maskedValue << "\n";
-            }
-            continue;
-        }
-        std::string line = name + ": " + refhost::displayedValue(*described, value);
-        if (const auto unit = units.find(name); unit != units.end()) {
-            const auto unitVariable = session.describeVariable(unit->second);
-            unitTexts[name] = refhost::entryText(*unitVariable, session.variable(unit->second).value, options.language);
-        } else if (described->constantUnit) {
-            unitTexts[name] = refhost::languageSection(*described->constantUnit, options.language);
-        }
-        if (unitTexts.contains(name)) {
-            line += " " + unitTexts[name].get<std::string>();
-        }
-        if (name == "device_status") {
-            line += " (" +
-                    hart::describeBits(static_cast<std::uint8_t>(value.number().value_or(0)), hart::deviceStatusBits) +
-                    ")";
-        } else if (const auto text = refhost::entryText(*described, value, options.language); !text.empty()) {
-            line += " (" + text + ")";
-        } else if (const auto number = value.number(); number && !std::isfinite(*number)) {
-            line += std::isnan(*number) ? " (not a number: the device gave no value)" : " (infinite)";
+        if (const auto unit = formatter.unit(name); !unit.empty() && !refhost::isSecret(name)) {
+            unitTexts[name] = unit;
         }
         if (!options.json) {
-            out << line << "\n";
+            out << shownName(formatter, name, options.names) << ": " << formatter.shown(name, value).text() << "\n";
         }
     }
     if (!options.json) {
         for (const auto& [name, reason] : skipped.items()) {
-            out << name << ": not read, " << reason.get<std::string>() << "\n";
+            out << shownName(formatter, name, options.names) << ": not read, " << reason.get<std::string>() << "\n";
         }
         return;
     }
@@ -266,9 +246,9 @@ void printFound(std::ostream& out, const json& found) {
     if (found.contains("tag_note")) {
         out << " (not read: " << found["tag_note"].get<std::string>() << ")";
     }
-    out << ", manufacturer " << hexText(found["manufacturer_id"].get<std::int32_t>(), 2) << ", device type "
-        << hexText(found["device_type"].get<std::int32_t>(), 2) << ", device id "
-        << hexText(found["device_id"].get<std::int32_t>(), 6) << ", revisions universal "
+    out << ", manufacturer " << hart::hexNumber(found["manufacturer_id"].get<std::uint32_t>(), 2) << ", device type "
+        << hart::hexNumber(found["device_type"].get<std::uint32_t>(), 2) << ", device id "
+        << hart::hexNumber(found["device_id"].get<std::uint32_t>(), 6) << ", revisions universal "
         << found["universal_revision"].get<int>() << ", transmitter " << found["transmitter_revision"].get<int>()
         << ", software " << found["software_revision"].get<int>() << ", hardware "
         << found["hardware_revision"].get<int>()

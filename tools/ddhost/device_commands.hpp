@@ -16,6 +16,7 @@
 #include "device/device_session.hpp"
 #include "refhost/clock.hpp"
 #include "refhost/component.hpp"
+#include "refhost/display.hpp"
 #include "refhost/session.hpp"
 #include "refhost/value_json.hpp"
 
@@ -45,6 +46,10 @@ void addLanguageOption(CLI::App& command, std::string& language);
 void waitSeconds(std::int32_t seconds);
 // Notices of the methods' link to the device, as "ddhost: ..." lines on `out`.
 std::function<void(const std::string&)> noticesTo(std::ostream& out);
+// How a listing names a variable: "Label (name)", or with --names the name alone.
+std::string shownName(const refhost::ValueFormatter& formatter, const std::string& name, bool namesOnly);
+// --names: variables by name alone.
+void addNamesOption(CLI::App& command, bool& namesOnly);
 
 struct ScanOptions {
     LinkOptions link;
@@ -58,9 +63,11 @@ struct ScanOptions {
 struct ReadOptions {
     LinkOptions link;
     int address = 0;
-    std::vector<std::string> names;  // none: the dynamic variables, loop current, percent of range, device status
+    std::vector<std::string> variables;  // as typed; none: the dynamic variables, loop current, percent of range,
+                                         // device status
     bool json = false;
     std::string language = "en";
+    bool names = false;  // --names: variables by name alone
 };
 
 CLI::App* addReadCommand(CLI::App& app, ReadOptions& options);

@@ -19,6 +19,7 @@
 #include "tools/ddhost/audit_command.hpp"
 #include "tools/ddhost/browse_commands.hpp"
 #include "tools/ddhost/build_version.hpp"
+#include "tools/ddhost/completion_command.hpp"
 #include "tools/ddhost/dataset_command.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/diff_command.hpp"
@@ -167,6 +168,8 @@ int run(int argc, char** argv) {
     auto* audit = ddhost::addAuditCommand(app, auditOptions);
     ddhost::WebOptions webOptions;
     auto* web = ddhost::addWebCommand(app, webOptions);
+    ddhost::CompletionOptions completionOptions;
+    auto* completion = ddhost::addCompletionCommand(app, completionOptions);
 
     try {
         app.parse(argc, argv);
@@ -240,6 +243,8 @@ int run(int argc, char** argv) {
             ddhost::statusCommand(component, statusOptions, std::cout, isatty(STDOUT_FILENO) == 1);
         } else if (audit->parsed()) {
             ddhost::auditCommand(auditOptions, std::cout);
+        } else if (completion->parsed()) {
+            ddhost::completionCommand(component, app, std::cout);
         } else if (diff->parsed()) {
             // Differences are an answer, not a failure: the status tells a script which.
             if (!ddhost::diffCommand(component, diffOptions, std::cout)) {

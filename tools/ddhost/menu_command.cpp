@@ -7,6 +7,7 @@
 #include "console/menu_browser.hpp"
 #include "device/connected_device.hpp"
 #include "refhost/bad_input.hpp"
+#include "refhost/names.hpp"
 
 namespace ddhost {
 
@@ -31,10 +32,8 @@ void browseDataset(const refhost::Component& component, const MenuOptions& optio
                    std::ostream& out) {
     refhost::Session session(component);
     prepare(session);
-    const auto start = options.menu.empty() ? std::string("offline_root_menu") : options.menu;
-    if (!session.model.items().find(start, host::kindMenu)) {
-        throw refhost::BadInput("unknown menu " + refhost::shownText(start));
-    }
+    const auto start =
+        options.menu.empty() ? std::string("offline_root_menu") : refhost::resolveMenu(session, options.menu);
     if (!std::filesystem::exists(*options.dataset)) {
         throw refhost::BadInput("cannot read " + refhost::shownText(*options.dataset) +
                                 ": there is no such file; ddhost dataset new " + refhost::shownText(*options.dataset) +
@@ -56,10 +55,7 @@ void menuCommand(const refhost::Component& component, const MenuOptions& options
     }
     refhost::Session session(component);
     prepare(session);
-    const auto start = options.menu.empty() ? std::string("root_menu") : options.menu;
-    if (!session.model.items().find(start, host::kindMenu)) {
-        throw refhost::BadInput("unknown menu " + refhost::shownText(start));
-    }
+    const auto start = options.menu.empty() ? std::string("root_menu") : refhost::resolveMenu(session, options.menu);
     OpenedDevice opened(options.link, options.address, component, session, std::cerr);
     auto& device = opened.device();
     refhost::ConnectedDevice methodDevice(device, [&out](const std::string& message) { out << message << "\n"; });

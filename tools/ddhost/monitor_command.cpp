@@ -276,7 +276,7 @@ public:
             const auto& variable = session_.variable(shown.name);
             reading.values.push_back(refhost::valueText(variable.value));
             reading.displayed.push_back(
-                terminal_ ? refhost::displayedValue(*session_.describeVariable(shown.name), variable.value) : "");
+                refhost::displayedValue(*session_.describeVariable(shown.name), variable.value));
             reading.units.push_back(shown.unitVariable.empty()
                                         ? shown.constantUnit
                                         : refhost::entryText(session_.variable(shown.unitVariable),
@@ -372,8 +372,11 @@ private:
         if (!terminal_) {
             out_ << timeStamp(reading.time);
             for (std::size_t i = 0; i < shown_.size(); ++i) {
-                out_ << "  " << shown_[i].name << " " << reading.values[i]
-                     << (reading.units[i].empty() ? "" : " " + reading.units[i]);
+                const auto& named = shown_[i];
+                out_ << "  "
+                     << (options_.names || named.label == named.name ? named.name
+                                                                     : named.label + " (" + named.name + ")")
+                     << " " << reading.displayed[i] << (reading.units[i].empty() ? "" : " " + reading.units[i]);
             }
             out_ << "  status: " << statusText(reading.status) << std::endl;
             return;
@@ -478,6 +481,7 @@ CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options) {
                         "append a row per reading to this CSV file (time in UTC and in the local time zone)");
     monitor->add_flag("--json", options.json, "print one JSON object per reading, one a line");
     addLanguageOption(*monitor, options.language);
+    addNamesOption(*monitor, options.names);
     return monitor;
 }
 

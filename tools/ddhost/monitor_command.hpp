@@ -24,6 +24,7 @@ struct MonitorOptions {
     std::optional<std::string> csvFile;
     bool json = false;  // one JSON object per line, also on a terminal
     std::string language = "en";
+    bool names = false;  // --names: variables by name alone in the lines
 };
 
 CLI::App* addMonitorCommand(CLI::App& app, MonitorOptions& options);

@@ -10,6 +10,7 @@
 #include "console/terminal_dialog.hpp"
 #include "device/connected_device.hpp"
 #include "refhost/json_file.hpp"
+#include "refhost/names.hpp"
 #include "refhost/script.hpp"
 #include "tools/ddhost/method_outcome.hpp"
 
@@ -66,13 +67,14 @@ void printOutcome(refhost::Session& session, const RunOptions& options, const js
 
 // The body's commands go to the device; a script answers only for the user.
 // Everything the user gave is checked before the device is opened.
-void runOnDevice(const refhost::Component& component, const RunOptions& options, std::istream& in, std::ostream& out,
+void runOnDevice(const refhost::Component& component, const RunOptions& given, std::istream& in, std::ostream& out,
                  std::ostream& prompts) {
-    static_cast<void>(devicelink::parseDeviceUrl(options.link.device));
-    const auto script = options.scriptFile ? std::optional(refhost::readJsonFile(*options.scriptFile)) : std::nullopt;
+    static_cast<void>(devicelink::parseDeviceUrl(given.link.device));
+    const auto script = given.scriptFile ? std::optional(refhost::readJsonFile(*given.scriptFile)) : std::nullopt;
     refhost::Session session(component);
     prepare(session);
-    refhost::requireMethod(session, options.method);
+    auto options = given;
+    options.method = refhost::resolveMethod(session, given.method);
     OpenedDevice opened(options.link, options.address, component, session, prompts);
     auto& deviceSession = opened.device();
     refhost::ConnectedDevice device(deviceSession, noticesTo(prompts));
@@ -129,14 +131,16 @@ void runCommand(const refhost::Component& component, const RunOptions& options, 
         return;
     }
     const auto script = refhost::readJsonFile(*options.scriptFile);
-    const auto result = refhost::shownRun(refhost::runScript(component, options.method, script, options.inAbort));
+    refhost::Session session(component);
+    prepare(session);
+    auto resolved = options;
+    resolved.method = refhost::resolveMethod(session, options.method);
+    const auto result = refhost::shownRun(refhost::runScript(session, resolved.method, script, options.inAbort));
     if (options.json) {
         out << result.dump(2) << "\n";
         return;
     }
-    refhost::Session session(component);
-    prepare(session);
-    printOutcome(session, options, result, cancelsInScript(script), out);
+    printOutcome(session, resolved, result, cancelsInScript(script), out);
 }
 
 std::string transcript(const json& result) {

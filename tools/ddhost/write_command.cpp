@@ -9,39 +9,30 @@
 #include "device/connected_device.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
+#include "refhost/names.hpp"
 
 namespace ddhost {
 namespace {
 
 using json = nlohmann::ordered_json;
 
-std::vector<refhost::WriteValue> writeValues(const std::vector<std::string>& settings) {
+std::vector<refhost::WriteValue> writeValues(const refhost::Session& session,
+                                             const std::vector<std::string>& settings) {
     std::vector<refhost::WriteValue> values;
     for (const auto& setting : settings) {
         const auto equals = setting.find('=');
         if (equals == std::string::npos || equals == 0) {
             throw refhost::BadInput("write takes NAME=VALUE, not " + refhost::shownText(setting));
         }
-        values.push_back({setting.substr(0, equals), setting.substr(equals + 1)});
+        // An unknown name is refused before the device is opened.
+        values.push_back({refhost::resolveVariable(session, setting.substr(0, equals)), setting.substr(equals + 1)});
     }
     return values;
 }
 
-// "1 (ORP mV)", "7.25"
-std::string shown(refhost::Session& session, const std::string& name, const refhost::Variant& value,
-                  const std::string& language) {
-    if (value.isEmpty()) {
-        return "(not read before)";
-    }
-    if (refhost::isSecret(name)) {
-        return std::string(refhost::maskedValue);
-    }
-    const auto described = session.describeVariable(name);
-    auto text = refhost::displayedValue(*described, value);
-    if (const auto entry = refhost::entryText(*described, value, language); !entry.empty()) {
-        text += " (" + entry + ")";
-    }
-    return text;
+// "1 (ORP mV)", "7.25 s"
+std::string shown(const refhost::ValueFormatter& formatter, const std::string& name, const refhost::Variant& value) {
+    return value.isEmpty() ? "(not read before)" : formatter.shown(name, value).text();
 }
 
 // `stopped` is why the writes ended part way, empty when every value went; then nothing was read back.
@@ -77,12 +68,13 @@ void printOutcome(refhost::Session& session, const refhost::WriteOutcome& outcom
             << "\n";
         return;
     }
+    const refhost::ValueFormatter formatter(session, options.language);
+    const auto named = [&](const std::string& name) { return shownName(formatter, name, options.names); };
     for (const auto& name : outcome.written) {
-        out << "wrote " << name << " = " << shown(session, name, session.variable(name).value, options.language)
-            << "\n";
+        out << "wrote " << named(name) << " = " << shown(formatter, name, session.variable(name).value) << "\n";
     }
     for (const auto& [name, reason] : outcome.notWritten) {
-        out << "not written: " << name << " (" << reason << ")\n";
+        out << "not written: " << named(name) << " (" << reason << ")\n";
     }
     for (const auto& warning : outcome.warnings) {
         out << "warning: " << warning << "\n";
@@ -94,8 +86,8 @@ void printOutcome(refhost::Session& session, const refhost::WriteOutcome& outcom
         out << "nothing changed\n";
     }
     for (const auto& change : outcome.changed) {
-        out << change.name << ": " << shown(session, change.name, change.before, options.language) << " -> "
-            << shown(session, change.name, change.after, options.language) << "\n";
+        out << named(change.name) << ": " << shown(formatter, change.name, change.before) << " -> "
+            << shown(formatter, change.name, change.after) << "\n";
     }
 }
 
@@ -107,18 +99,16 @@ CLI::App* addWriteCommand(CLI::App& app, WriteOptions& options) {
     write->add_option("settings", options.settings, "NAME=VALUE: a number, a text or an entry's text")->required();
     write->add_flag("--json", options.json, "print what was written and what changed as JSON (format 1)");
     addLanguageOption(*write, options.language);
+    addNamesOption(*write, options.names);
     return write;
 }
 
 void writeCommand(const refhost::Component& component, const WriteOptions& options, std::istream& in, std::ostream& out,
                   std::ostream& prompts) {
     const auto url = devicelink::parseDeviceUrl(options.link.device);
-    const auto values = writeValues(options.settings);
     refhost::Session session(component);
     prepare(session);
-    for (const auto& value : values) {
-        static_cast<void>(session.variable(value.name));  // an unknown name is refused before the device is opened
-    }
+    const auto values = writeValues(session, options.settings);
     OpenedDevice opened(options.link, options.address, component, session, prompts);
     auto& device = opened.device();
     refhost::TerminalDialog dialog(session, in, options.json ? prompts : out, waitSeconds);

@@ -19,6 +19,7 @@ struct WriteOptions {
     std::vector<std::string> settings;  // NAME=VALUE
     bool json = false;
     std::string language = "en";
+    bool names = false;  // --names: variables by name alone
 };
 
 CLI::App* addWriteCommand(CLI::App& app, WriteOptions& options);
