@@ -147,6 +147,8 @@ DtlsChannel::DtlsChannel(const DtlsContext& context, hart::Bytes peer)
     // An empty BIO means "nothing yet", not the end of the stream.
     BIO_set_mem_eof_return(incoming_, -1);
     BIO_set_mem_eof_return(outgoing_, -1);
+    BIO_set_callback_ex(outgoing_, noteWrite);
+    BIO_set_callback_arg(outgoing_, reinterpret_cast<char*>(this));  // NOLINT: OpenSSL keeps the argument as char*
     SSL_set_bio(ssl_, incoming_, outgoing_);
     SSL_set_options(ssl_, SSL_OP_NO_QUERY_MTU);
     SSL_set_mtu(ssl_, datagramRoom);
@@ -262,19 +264,27 @@ void DtlsChannel::failInto(Progress& progress, int result) {
     }
 }
 
+long DtlsChannel::noteWrite(BIO* bio, int operation, const char* /*data*/, std::size_t /*length*/, int /*argument*/,
+                            long /*more*/, int result, std::size_t* written) {
+    if (operation == (BIO_CB_WRITE | BIO_CB_RETURN) && result > 0 && written != nullptr && *written > 0) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the argument set in the constructor
+        reinterpret_cast<DtlsChannel*>(BIO_get_callback_arg(bio))->writes_.push_back(*written);
+    }
+    return result;
+}
+
 void DtlsChannel::drainInto(Progress& progress) {
-    const auto pending = BIO_ctrl_pending(outgoing_);
-    if (pending == 0) {
-        return;
-    }
-    hart::Bytes datagram(pending);
-    BIO_read(outgoing_, datagram.data(), static_cast<int>(datagram.size()));
-    for (const auto& header : recordHeaders(datagram)) {
-        if (header.epoch == 0) {
-            plainSequence_ = std::max(plainSequence_, header.sequence);
+    for (const auto size : writes_) {
+        hart::Bytes datagram(size);
+        BIO_read(outgoing_, datagram.data(), static_cast<int>(datagram.size()));
+        for (const auto& header : recordHeaders(datagram)) {
+            if (header.epoch == 0) {
+                plainSequence_ = std::max(plainSequence_, header.sequence);
+            }
         }
+        progress.datagrams.push_back(std::move(datagram));
     }
-    progress.datagrams.push_back(std::move(datagram));
+    writes_.clear();
 }
 
 void DtlsChannel::refuseKey(Progress& progress) {

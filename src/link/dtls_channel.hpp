@@ -1,8 +1,9 @@
 // DTLS 1.2 with a pre-shared key over datagrams the caller carries: a
 // channel takes the datagrams from its peer and gives back those to send and
 // the messages that came through, so that the client's loop and the server's
-// run the same code. Records pass through memory BIOs; what one step writes
-// leaves as one datagram (the records of a flight share it).
+// run the same code. Records pass through memory BIOs; each write OpenSSL
+// makes leaves as a datagram of its own, as over a datagram socket (a peer
+// that finds a retransmitted record first may drop the rest of a datagram).
 //
 // The server answers a ClientHello without a valid cookie with a
 // HelloVerifyRequest and keeps nothing: the cookie is an HMAC over the peer's
@@ -93,9 +94,14 @@ private:
     // The client's Finished did not decrypt: a decrypt_error alert, in the clear (the client reads epoch 0 still).
     void refuseKey(Progress& progress);
 
+    // Notes the size of each write to the outgoing BIO: a datagram each.
+    static long noteWrite(BIO* bio, int operation, const char* data, std::size_t length, int argument, long more,
+                          int result, std::size_t* written);
+
     SSL* ssl_;
-    BIO* incoming_;  // owned by ssl_
-    BIO* outgoing_;  // owned by ssl_
+    BIO* incoming_;                    // owned by ssl_
+    BIO* outgoing_;                    // owned by ssl_
+    std::vector<std::size_t> writes_;  // the sizes of the datagrams waiting in outgoing_
     hart::Bytes peer_;
     // The highest record sequence number this side sent in the clear, for an alert of our own.
     std::uint64_t plainSequence_ = 0;

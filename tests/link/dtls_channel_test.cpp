@@ -35,7 +35,7 @@ struct Peers {
     // The client's first hello, its answer, the hello with the cookie: the server's channel for `peer` once admitted.
     std::unique_ptr<DtlsChannel> admitted(const hart::Bytes& cookiePeer, const hart::Bytes& helloPeer) {
         const auto first = client.advance();
-        EXPECT_EQ(first.datagrams.size(), 1U);
+        EXPECT_EQ(first.datagrams.size(), 1U);  // the ClientHello
         hart::Bytes reply;
         EXPECT_FALSE(DtlsChannel(serverContext, cookiePeer).admit(first.datagrams.front(), reply));
         EXPECT_TRUE(isHelloVerifyRequest(reply));
@@ -50,22 +50,27 @@ struct Peers {
         return server;
     }
 
-    // Datagrams both ways, from the server's `fromServer` on, until neither side has more to say; the last
-    // progress of each side.
-    std::pair<DtlsChannel::Progress, DtlsChannel::Progress> converse(DtlsChannel& server,
-                                                                     DtlsChannel::Progress fromServer) {
-        DtlsChannel::Progress fromClient;
+    // Datagrams both ways, from the server's `fromServer` on, until neither side has more to say; the
+    // failure each side met, if any.
+    std::pair<std::optional<std::error_code>, std::optional<std::error_code>> converse(
+        DtlsChannel& server, DtlsChannel::Progress fromServer) {
+        std::optional<std::error_code> serverFailure = fromServer.failure;
+        std::optional<std::error_code> clientFailure;
         while (!fromServer.datagrams.empty()) {
-            fromClient = {};
+            DtlsChannel::Progress fromClient;
             for (const auto& datagram : fromServer.datagrams) {
-                fromClient = client.receive(datagram);
+                auto step = client.receive(datagram);
+                clientFailure = clientFailure ? clientFailure : step.failure;
+                fromClient.datagrams.insert(fromClient.datagrams.end(), step.datagrams.begin(), step.datagrams.end());
             }
             fromServer = {};
             for (const auto& datagram : fromClient.datagrams) {
-                fromServer = server.receive(datagram);
+                auto step = server.receive(datagram);
+                serverFailure = serverFailure ? serverFailure : step.failure;
+                fromServer.datagrams.insert(fromServer.datagrams.end(), step.datagrams.begin(), step.datagrams.end());
             }
         }
-        return {fromServer, fromClient};
+        return {serverFailure, clientFailure};
     }
 
     PresharedKey serverKey{"HART-IPClient", std::vector<std::uint8_t>(32, 0x5A)};
@@ -80,9 +85,9 @@ TEST(DtlsChannel, TheCookieExchangeLeadsToAChannelThatCarriesMessages) {
     Peers peers;
     const auto server = peers.admitted(here, here);
     ASSERT_NE(server, nullptr);
-    const auto [serverSide, clientSide] = peers.converse(*server, server->advance());
-    EXPECT_FALSE(serverSide.failure);
-    EXPECT_FALSE(clientSide.failure);
+    const auto [serverFailure, clientFailure] = peers.converse(*server, server->advance());
+    EXPECT_FALSE(serverFailure);
+    EXPECT_FALSE(clientFailure);
     ASSERT_TRUE(server->established());
     ASSERT_TRUE(peers.client.established());
 
@@ -115,11 +120,11 @@ TEST(DtlsChannel, AWrongKeyIsRefusedWithAnAlert) {
     Peers peers(wrong);
     const auto server = peers.admitted(here, here);
     ASSERT_NE(server, nullptr);
-    const auto [serverSide, clientSide] = peers.converse(*server, server->advance());
-    ASSERT_TRUE(serverSide.failure.has_value());
-    ASSERT_TRUE(clientSide.failure.has_value());
+    const auto [serverFailure, clientFailure] = peers.converse(*server, server->advance());
+    ASSERT_TRUE(serverFailure.has_value());
+    ASSERT_TRUE(clientFailure.has_value());
     EXPECT_FALSE(server->established());
-    EXPECT_EQ(devicelink::handshakeFailure(*clientSide.failure, "HART-IPClient"),
+    EXPECT_EQ(devicelink::handshakeFailure(*clientFailure, "HART-IPClient"),
               "the server refused the key for identity HART-IPClient");
 }
 
@@ -128,7 +133,7 @@ TEST(DtlsChannel, AFlightLostIsSentAgainWhenItsTimeComes) {
     const auto server = peers.admitted(here, here);
     ASSERT_NE(server, nullptr);
     const auto lost = server->advance();  // the server's flight never arrives
-    ASSERT_EQ(lost.datagrams.size(), 1U);
+    ASSERT_FALSE(lost.datagrams.empty());
     const auto due = server->retransmitDue();
     ASSERT_TRUE(due.has_value());
     EXPECT_GT(due->count(), 0);
@@ -136,10 +141,10 @@ TEST(DtlsChannel, AFlightLostIsSentAgainWhenItsTimeComes) {
     // OpenSSL keeps the time itself: nothing to advance but the wait.
     std::this_thread::sleep_for(*due + std::chrono::milliseconds(5));
     const auto again = server->retransmit();
-    ASSERT_EQ(again.datagrams.size(), 1U);
-    EXPECT_EQ(again.datagrams.front().size(), lost.datagrams.front().size());
-    const auto [serverSide, clientSide] = peers.converse(*server, again);
-    EXPECT_FALSE(serverSide.failure || clientSide.failure);
+    ASSERT_FALSE(again.datagrams.empty());
+    const auto [serverFailure, clientFailure] = peers.converse(*server, again);
+    EXPECT_FALSE(serverFailure);
+    EXPECT_FALSE(clientFailure);
     EXPECT_TRUE(server->established());
     EXPECT_TRUE(peers.client.established());
 }

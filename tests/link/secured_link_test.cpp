@@ -85,8 +85,8 @@ hart::Frame commandZero() {
 class SecuredLink : public testing::TestWithParam<Protocol> {};
 
 INSTANTIATE_TEST_SUITE_P(OverTcpAndUdp, SecuredLink, testing::Values(Protocol::tcp, Protocol::udp),
-                         [](const testing::TestParamInfo<Protocol>& info) {
-                             return info.param == Protocol::tcp ? "Tls" : "Dtls";
+                         [](const testing::TestParamInfo<Protocol>& instance) {
+                             return instance.param == Protocol::tcp ? "Tls" : "Dtls";
                          });
 
 TEST_P(SecuredLink, TheRightKeyOpensASessionThatCarriesFrames) {

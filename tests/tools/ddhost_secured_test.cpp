@@ -60,8 +60,8 @@ class DdhostSecured : public testing::TestWithParam<Schemes> {};
 INSTANTIATE_TEST_SUITE_P(OverTcpAndUdp, DdhostSecured,
                          testing::Values(Schemes{"hart-ips://", "hart-ip://"},
                                          Schemes{"hart-ips+udp://", "hart-ip+udp://"}),
-                         [](const testing::TestParamInfo<Schemes>& info) {
-                             return info.param.plain == "hart-ip://" ? "Tls" : "Dtls";
+                         [](const testing::TestParamInfo<Schemes>& instance) {
+                             return instance.param.plain == "hart-ip://" ? "Tls" : "Dtls";
                          });
 
 TEST_P(DdhostSecured, CommandsAndTheAuditLogOverASecuredSession) {
