@@ -80,6 +80,14 @@ private:
     std::thread relaying_;
 };
 
+std::string lowerHex(hart::ByteView bytes) {
+    auto text = hart::toHex(bytes, "");
+    for (auto& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 hart::Bytes readMessage(auto& stream) {
     hart::Bytes message(ip::headerSize);
     asio::read(stream, asio::buffer(message));
@@ -139,19 +147,18 @@ TEST(TsharkTls, DecryptsOurSecuredSessionWithTheKey) {
               0);
     const auto fields =
         support::run("tshark -r " + support::quoted(capture) + " -o tls.psk:" + hart::toHex(keyBytes, "") +
-                     " -d tcp.port==5094,tls -T fields -E separator=/ -e tcp.payload "
+                     " -d tcp.port==5094,tls -T fields -E separator=, -E aggregator=+ -e tcp.payload "
                      "-e tls.record.content_type -e tls.handshake.ciphersuite -e tls.app_data "
                      "-e data.data 2>/dev/null");
     SCOPED_TRACE(fields);
     // The plaintext initiate is no TLS record: tshark leaves it as the TCP payload.
-    EXPECT_NE(fields.find(hart::toHex(
+    EXPECT_NE(fields.find(lowerHex(
                   ip::encodeMessage(ip::makeMessage(ip::MessageType::request, ip::MessageId::sessionInitiate, 1,
-                                                    ip::encodeSessionInitiate({true, 60000}), ip::secureVersion)),
-                  "")),
+                                                    ip::encodeSessionInitiate({true, 60000}), ip::secureVersion)))),
               std::string::npos);
-    EXPECT_NE(fields.find("/22/"), std::string::npos) << "no handshake record";
-    EXPECT_NE(fields.find("23"), std::string::npos) << "no application data record";
-    EXPECT_NE(fields.find("0x00a8"), std::string::npos) << "not PSK-AES128-GCM-SHA256";
+    EXPECT_NE(fields.find(",22,0x00a8"), std::string::npos) << "no ServerHello of PSK-AES128-GCM-SHA256";
+    EXPECT_NE(fields.find(",23,"), std::string::npos) << "no application data record";
+    EXPECT_NE(fields.find(lowerHex(pdu)), std::string::npos) << "the request not decrypted";
 }
 
 }  // namespace
