@@ -287,7 +287,7 @@ void DtlsChannel::drainInto(Progress& progress) {
     writes_.clear();
 }
 
-void DtlsChannel::refuseKey(Progress& progress) {
+void DtlsChannel::refuseKey(Progress& progress) const {
     const auto sequence = plainSequence_ + 1;
     hart::Bytes record{alert, DTLS1_2_VERSION >> 8, DTLS1_2_VERSION & 0xFF, 0, 0};
     for (int shift = 40; shift >= 0; shift -= 8) {

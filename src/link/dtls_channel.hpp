@@ -92,7 +92,7 @@ private:
     void drainInto(Progress& progress);
     void failInto(Progress& progress, int result);
     // The client's Finished did not decrypt: a decrypt_error alert, in the clear (the client reads epoch 0 still).
-    void refuseKey(Progress& progress);
+    void refuseKey(Progress& progress) const;
 
     // Notes the size of each write to the outgoing BIO: a datagram each.
     static long noteWrite(BIO* bio, int operation, const char* data, std::size_t length, int argument, long more,
