@@ -1,14 +1,15 @@
 // What security costs a HART-IP client on loopback: the time to open and
-// close a session (connect, initiate, for a secured one the TLS handshake
-// with the pre-shared key, then session close) and the time of one command 0 exchange inside it, plain
-// (v1) against secured (v2), over TCP.
+// close a session (connect, initiate, for a secured one the TLS or DTLS
+// handshake with the pre-shared key, then session close) and the time of one
+// command 0 exchange inside it, plain (v1) against secured (v2), over TCP and
+// over UDP.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <thread>
 
 #include "link/hart_ip_client.hpp"
 #include "sim/hart_ip_server.hpp"
-#include "sim/secure_context.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct Served {
         security.keyed = secured;
         security.allowV1 = !secured;
         server.emplace(io, device, sim::ListenAddress{"127.0.0.1", 0}, sim::ServiceLimits{}, sim::steadyClock(),
-                       sim::HartIpServer::Notice{}, security, secured ? &tls : nullptr);
+                       sim::HartIpServer::Notice{}, security, secured ? &key : nullptr);
         serving = std::thread([this] { io.run(); });
     }
     ~Served() {
@@ -36,43 +37,54 @@ struct Served {
         options.frozen = true;
         return options;
     }
-    std::unique_ptr<devicelink::HartIpClient> client(bool secured) {
-        return std::make_unique<devicelink::HartIpClient>("127.0.0.1", server->port(),
-                                                          devicelink::HartIpClient::Protocol::tcp, 2000ms, "bench",
+    std::unique_ptr<devicelink::HartIpClient> client(bool secured, devicelink::HartIpClient::Protocol protocol) {
+        return std::make_unique<devicelink::HartIpClient>("127.0.0.1", server->port(), protocol, 2000ms, "bench",
                                                           secured ? std::optional(key) : std::nullopt);
     }
 
     refhost::Component component{DD_COMPONENT_PATH};
     sim::Transmitter device;
     devicelink::PresharedKey key{"HART-IPClient", std::vector<std::uint8_t>(32, 0x5A)};
-    asio::ssl::context tls = sim::secureServerContext(key);
     asio::io_context io;
     std::optional<sim::HartIpServer> server;
     std::thread serving;
 };
 
+// Arguments: secured (0 or 1), then UDP (0 or 1).
+devicelink::HartIpClient::Protocol protocolOf(const benchmark::State& state) {
+    return state.range(1) != 0 ? devicelink::HartIpClient::Protocol::udp : devicelink::HartIpClient::Protocol::tcp;
+}
+
+std::string labelOf(const benchmark::State& state) {
+    const bool udp = state.range(1) != 0;
+    if (state.range(0) == 0) {
+        return udp ? "v1 over UDP, plain" : "v1 over TCP, plain";
+    }
+    return udp ? "v2 over UDP, DTLS with PSK" : "v2 over TCP, TLS with PSK";
+}
+
 void openSession(benchmark::State& state) {
     const bool secured = state.range(0) != 0;
     Served served(secured);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(served.client(secured));
+        benchmark::DoNotOptimize(served.client(secured, protocolOf(state)));
     }
-    state.SetLabel(secured ? "v2, TLS with PSK" : "v1, plain");
+    state.SetLabel(labelOf(state));
 }
-BENCHMARK(openSession)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(openSession)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void exchangeCommandZero(benchmark::State& state) {
     const bool secured = state.range(0) != 0;
     Served served(secured);
-    const auto client = served.client(secured);
+    const auto client = served.client(secured, protocolOf(state));
     hart::Frame poll;
     poll.address = hart::Address::shortForm(0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(client->exchange(poll, 2000ms));
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(secured ? "v2, TLS with PSK" : "v1, plain");
+    state.SetLabel(labelOf(state));
 }
-BENCHMARK(exchangeCommandZero)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(exchangeCommandZero)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

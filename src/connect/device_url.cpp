@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view tcpScheme = "hart-ip://";
 constexpr std::string_view udpScheme = "hart-ip+udp://";
 constexpr std::string_view securedScheme = "hart-ips://";
+constexpr std::string_view securedUdpScheme = "hart-ips+udp://";
 constexpr std::string_view simulatorPrefix = "sim:";
 constexpr std::string_view serialPrefix = "serial:";
 
@@ -69,6 +70,12 @@ DeviceUrl parseDeviceUrl(const std::string& text) {
         parseHostAndPort(url, view.substr(securedScheme.size()));
         return url;
     }
+    if (view.starts_with(securedUdpScheme)) {
+        url.kind = DeviceUrl::Kind::hartIpUdp;
+        url.secured = true;
+        parseHostAndPort(url, view.substr(securedUdpScheme.size()));
+        return url;
+    }
     if (view.starts_with(udpScheme)) {
         url.kind = DeviceUrl::Kind::hartIpUdp;
         parseHostAndPort(url, view.substr(udpScheme.size()));
@@ -83,8 +90,8 @@ DeviceUrl parseDeviceUrl(const std::string& text) {
         return url;
     }
     badUrl(text,
-           "not a device; use sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT], hart-ips://HOST[:PORT] "
-           "or serial:PATH");
+           "not a device; use sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT], hart-ips://HOST[:PORT], "
+           "hart-ips+udp://HOST[:PORT] or serial:PATH");
 }
 
 std::unique_ptr<Transport> openTransport(const DeviceUrl& url, const refhost::Component& component,
@@ -94,7 +101,9 @@ std::unique_ptr<Transport> openTransport(const DeviceUrl& url, const refhost::Co
         throw refhost::BadInput("device " + url.text + " is secured: give --psk-identity and --psk-file");
     }
     if (!url.secured && key) {
-        throw refhost::BadInput("a pre-shared key is for a secured device, hart-ips://HOST[:PORT], not " + url.text);
+        throw refhost::BadInput(
+            "a pre-shared key is for a secured device, hart-ips://HOST[:PORT] or hart-ips+udp://HOST[:PORT], not " +
+            url.text);
     }
     switch (url.kind) {
         case DeviceUrl::Kind::simulator: {

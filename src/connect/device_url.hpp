@@ -17,7 +17,7 @@ struct DeviceUrl {
     std::string stateFile;  // simulator: empty for none
     std::string host;       // HART-IP
     std::uint16_t port = 0;
-    bool secured = false;    // hart-ips://: a secured session with a pre-shared key
+    bool secured = false;    // hart-ips:// (TLS), hart-ips+udp:// (DTLS): a secured session with a pre-shared key
     std::string serialPath;  // serial: the port (or pseudo-terminal)
     std::string text;        // as given
 };

@@ -34,11 +34,10 @@ HartIpClient::HartIpClient(std::string host, std::uint16_t port, Protocol protoc
       protocol_(protocol),
       timeout_(timeout),
       name_(std::move(name)) {
-    if (key_) {
-        if (protocol_ != Protocol::tcp) {
-            throw std::invalid_argument("secured sessions run over TCP");
-        }
+    if (key_ && protocol_ == Protocol::tcp) {
         tlsContext_.emplace(securePskClientContext(*key_));
+    } else if (key_) {
+        dtlsContext_ = std::make_unique<DtlsContext>(*key_, PskRole::client);
     }
     open();
     keeper_ = std::jthread([this](const std::stop_token& stop) { keepAlive(stop); });
@@ -65,8 +64,10 @@ void HartIpClient::open() {
         const auto deadline = std::chrono::steady_clock::now() + timeout_;
         connect(deadline);
         initiate();
-        if (key_) {
+        if (key_ && protocol_ == Protocol::tcp) {
             handshake(std::chrono::steady_clock::now() + timeout_);
+        } else if (key_) {
+            datagramHandshake(std::chrono::steady_clock::now() + timeout_);
         }
     } catch (const SessionLost& lost) {
         closeChannel();
@@ -162,6 +163,29 @@ void HartIpClient::handshake(Deadline deadline) {
     }
 }
 
+void HartIpClient::datagramHandshake(Deadline deadline) {
+    dtls_ = std::make_unique<DtlsChannel>(*dtlsContext_);
+    auto progress = dtls_->advance();
+    for (;;) {
+        for (const auto& datagram : progress.datagrams) {
+            sendDatagram(datagram);
+        }
+        if (progress.failure) {
+            throw SessionLost{handshakeFailure(*progress.failure, key_->identity())};
+        }
+        if (dtls_->established()) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            throw SessionLost{"no DTLS handshake within " + std::to_string(timeout_.count()) + " ms"};
+        }
+        const auto due = dtls_->retransmitDue();
+        const auto datagram = readSome(due ? std::min(deadline, now + *due) : deadline);
+        progress = datagram ? dtls_->receive(*datagram) : dtls_->retransmit();
+    }
+}
+
 void HartIpClient::reopen(const std::string& reason) {
     closeChannel();
     try {
@@ -251,14 +275,25 @@ std::optional<Message> HartIpClient::request(MessageId id, const hart::Bytes& bo
 }
 
 void HartIpClient::send(const hart::Bytes& bytes) {
+    if (protocol_ == Protocol::udp) {
+        sendDatagram(dtls_ ? dtls_->seal(bytes) : bytes);
+        return;
+    }
     asio::error_code error;
     if (tls_) {
         asio::write(*tls_, asio::buffer(bytes), error);
-    } else if (protocol_ == Protocol::tcp) {
-        asio::write(stream_, asio::buffer(bytes), error);
     } else {
-        datagrams_.send(asio::buffer(bytes), 0, error);
+        asio::write(stream_, asio::buffer(bytes), error);
     }
+    if (error) {
+        sessionOpen_ = false;
+        throw SessionLost{"cannot send: " + reasonText(error)};
+    }
+}
+
+void HartIpClient::sendDatagram(const hart::Bytes& datagram) {
+    asio::error_code error;
+    datagrams_.send(asio::buffer(datagram), 0, error);
     if (error) {
         sessionOpen_ = false;
         throw SessionLost{"cannot send: " + reasonText(error)};
@@ -302,6 +337,33 @@ std::optional<Message> HartIpClient::nextMessage(Deadline deadline) {
 }
 
 bool HartIpClient::receive(Deadline deadline) {
+    auto bytes = readSome(deadline);
+    if (!bytes) {
+        return false;
+    }
+    if (!dtls_) {
+        incoming_.insert(incoming_.end(), bytes->begin(), bytes->end());
+        return true;
+    }
+    const auto progress = dtls_->receive(*bytes);
+    carryOn(progress);
+    for (const auto& message : progress.messages) {
+        incoming_.insert(incoming_.end(), message.begin(), message.end());
+    }
+    return true;
+}
+
+void HartIpClient::carryOn(const DtlsChannel::Progress& progress) {
+    for (const auto& datagram : progress.datagrams) {
+        sendDatagram(datagram);
+    }
+    if (progress.failure || progress.closed) {
+        sessionOpen_ = false;
+        throw SessionLost{progress.closed ? "the server closed the DTLS channel" : "the DTLS channel failed"};
+    }
+}
+
+std::optional<hart::Bytes> HartIpClient::readSome(Deadline deadline) {
     std::array<std::uint8_t, largestDatagram> buffer{};
     std::optional<asio::error_code> result;
     std::size_t count = 0;
@@ -327,7 +389,7 @@ bool HartIpClient::receive(Deadline deadline) {
         io_.restart();
         io_.run();
         if (!result || *result == asio::error::operation_aborted) {
-            return false;
+            return std::nullopt;
         }
     }
     if (*result) {
@@ -335,13 +397,13 @@ bool HartIpClient::receive(Deadline deadline) {
         const bool closed = *result == asio::error::eof || *result == asio::ssl::error::stream_truncated;
         throw SessionLost{closed ? "the server closed the connection" : reasonText(*result)};
     }
-    incoming_.insert(incoming_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
-    return true;
+    return hart::Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 void HartIpClient::closeChannel() {
     asio::error_code ignored;
     tls_.reset();
+    dtls_.reset();
     stream_.close(ignored);
     datagrams_.close(ignored);
     incoming_.clear();

@@ -10,9 +10,10 @@
 // anyway (a NAK, a dropped connection, a server that restarted) is opened
 // again once and the request repeated; losing it a second time is an error.
 //
-// With a pre-shared key the session is a secured one (version 2, TCP): the
-// initiate goes in plaintext, then the TLS handshake on the same connection,
-// and every later message inside TLS.
+// With a pre-shared key the session is a secured one (version 2): the
+// initiate goes in plaintext, then the TLS handshake on the same connection
+// (TCP) or the DTLS handshake from the same port (UDP), and every later
+// message inside TLS or DTLS.
 #pragma once
 
 #include <asio.hpp>
@@ -26,6 +27,7 @@
 
 #include "hart/hart_ip.hpp"
 #include "hart/hart_ip_v2.hpp"
+#include "link/dtls_channel.hpp"
 #include "link/preshared_key.hpp"
 #include "link/transport.hpp"
 
@@ -36,7 +38,7 @@ public:
     enum class Protocol : std::uint8_t { tcp, udp };
 
     // Connects and initiates the session; throws LinkError "cannot connect to NAME: reason" when it cannot.
-    // A key makes the session a secured one (TCP only).
+    // A key makes the session a secured one.
     HartIpClient(std::string host, std::uint16_t port, Protocol protocol, std::chrono::milliseconds timeout,
                  std::string name, std::optional<devicelink::PresharedKey> key = std::nullopt);
     HartIpClient(const HartIpClient&) = delete;
@@ -64,6 +66,7 @@ private:
     void connect(Deadline deadline);
     void initiate();
     void handshake(Deadline deadline);
+    void datagramHandshake(Deadline deadline);
     void reopen(const std::string& reason);
     // One PDU and its answer; throws SessionLost, or LinkError when the server refuses the frame.
     std::optional<hart::Bytes> pass(const hart::Bytes& frame, std::chrono::milliseconds timeout);
@@ -72,10 +75,16 @@ private:
     std::optional<hart::ip::Message> request(hart::ip::MessageId id, const hart::Bytes& body,
                                              std::chrono::milliseconds timeout, int tries);
     void send(const hart::Bytes& bytes);
+    // Datagrams as they are, DTLS records included.
+    void sendDatagram(const hart::Bytes& datagram);
     std::optional<hart::ip::Message> await(std::uint16_t sequence, Deadline deadline);
     std::optional<hart::ip::Message> nextMessage(Deadline deadline);
     // Some bytes into `incoming_`; false when the deadline passed first.
     bool receive(Deadline deadline);
+    // Some bytes as the link brings them (TLS undone, DTLS not); none when the deadline passed first.
+    std::optional<hart::Bytes> readSome(Deadline deadline);
+    // Sends what DTLS has to send; throws SessionLost when the channel failed or the server closed it.
+    void carryOn(const devicelink::DtlsChannel::Progress& progress);
     void closeChannel();
     void keepAlive(const std::stop_token& stop);
     [[noreturn]] void fail(const std::string& reason) const;
@@ -86,6 +95,8 @@ private:
     std::optional<asio::ssl::context> tlsContext_;
     std::optional<asio::ssl::stream<asio::ip::tcp::socket&>> tls_;  // over stream_ once the handshake began
     asio::ip::udp::socket datagrams_;
+    std::unique_ptr<devicelink::DtlsContext> dtlsContext_;
+    std::unique_ptr<devicelink::DtlsChannel> dtls_;  // once the initiate over UDP was answered
     std::string host_;
     std::uint16_t port_;
     Protocol protocol_;

@@ -1,10 +1,9 @@
 #include "link/tls_psk.hpp"
 
 #include <openssl/err.h>
-#include <openssl/ssl.h>
 
 #include <algorithm>
-#include <stdexcept>
+#include <string_view>
 
 #include "hart/hart_ip_v2.hpp"
 #include "link/transport.hpp"
@@ -19,10 +18,13 @@ int keySlot() {
     return slot;
 }
 
+const devicelink::PresharedKey* keptKey(SSL* ssl) {
+    return static_cast<const devicelink::PresharedKey*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), keySlot()));
+}
+
 unsigned int clientKey(SSL* ssl, const char* /*hint*/, char* identity, unsigned int identityRoom, unsigned char* key,
                        unsigned int keyRoom) {
-    const auto* kept =
-        static_cast<const devicelink::PresharedKey*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), keySlot()));
+    const auto* kept = keptKey(ssl);
     if (kept == nullptr || kept->identity().size() > identityRoom || kept->key().size() > keyRoom) {
         return 0;
     }
@@ -32,20 +34,40 @@ unsigned int clientKey(SSL* ssl, const char* /*hint*/, char* identity, unsigned 
     return static_cast<unsigned int>(kept->key().size());
 }
 
+// The key for the identity the client offers; 0 (no key) for any other identity.
+unsigned int serverKey(SSL* ssl, const char* identity, unsigned char* key, unsigned int room) {
+    const auto* kept = keptKey(ssl);
+    if (kept == nullptr || identity == nullptr || std::string_view(identity) != kept->identity() ||
+        kept->key().size() > room) {
+        return 0;
+    }
+    std::copy(kept->key().begin(), kept->key().end(), key);
+    return static_cast<unsigned int>(kept->key().size());
+}
+
 }  // namespace
 
-asio::ssl::context securePskClientContext(const devicelink::PresharedKey& key) {
-    asio::ssl::context context(asio::ssl::context::tls_client);
-    auto* native = context.native_handle();
-    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
-    SSL_CTX_set_options(native, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION);
-    if (SSL_CTX_set_cipher_list(native, hart::ip::tls12CipherSuites) != 1 ||
-        SSL_CTX_set_ciphersuites(native, hart::ip::tls13CipherSuites) != 1) {
+void usePresharedKey(SSL_CTX* context, const devicelink::PresharedKey& key, PskRole role) {
+    SSL_CTX_set_options(context, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION |
+                                     (role == PskRole::server ? SSL_OP_CIPHER_SERVER_PREFERENCE : 0));
+    SSL_CTX_set_num_tickets(context, 0);
+    if (SSL_CTX_set_cipher_list(context, hart::ip::tls12CipherSuites) != 1 ||
+        SSL_CTX_set_ciphersuites(context, hart::ip::tls13CipherSuites) != 1) {
         throw LinkError("this OpenSSL has none of the PSK cipher suites of secured sessions");
     }
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): OpenSSL keeps a pointer to non-const data
-    SSL_CTX_set_ex_data(native, keySlot(), const_cast<devicelink::PresharedKey*>(&key));
-    SSL_CTX_set_psk_client_callback(native, clientKey);
+    SSL_CTX_set_ex_data(context, keySlot(), const_cast<devicelink::PresharedKey*>(&key));
+    if (role == PskRole::client) {
+        SSL_CTX_set_psk_client_callback(context, clientKey);
+    } else {
+        SSL_CTX_set_psk_server_callback(context, serverKey);
+    }
+}
+
+asio::ssl::context securePskClientContext(const devicelink::PresharedKey& key) {
+    asio::ssl::context context(asio::ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    usePresharedKey(context.native_handle(), key, PskRole::client);
     return context;
 }
 

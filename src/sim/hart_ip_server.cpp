@@ -7,6 +7,7 @@
 #include "hart/hart_ip.hpp"
 #include "hart/numbers.hpp"
 #include "refhost/bad_input.hpp"
+#include "sim/secure_context.hpp"
 
 namespace sim {
 namespace {
@@ -41,6 +42,32 @@ PeerAddress peerOf(const asio::ip::tcp::socket& socket, std::uint16_t serverPort
         peer.ipv6 = remote.address().to_v6().to_bytes();
     }
     return peer;
+}
+
+PeerAddress peerOf(const asio::ip::udp::endpoint& sender, std::uint16_t serverPort) {
+    PeerAddress peer;
+    peer.port = sender.port();
+    peer.serverPort = serverPort;
+    if (sender.address().is_v4()) {
+        peer.ipv4 = sender.address().to_v4().to_bytes();
+    } else {
+        peer.ipv6 = sender.address().to_v6().to_bytes();
+    }
+    return peer;
+}
+
+// What the DTLS cookie binds: the sender's address and port.
+hart::Bytes cookieInput(const PeerAddress& peer) {
+    hart::Bytes bytes(peer.ipv4.begin(), peer.ipv4.end());
+    bytes.insert(bytes.end(), peer.ipv6.begin(), peer.ipv6.end());
+    bytes.push_back(static_cast<std::uint8_t>(peer.port >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(peer.port & 0xFF));
+    return bytes;
+}
+
+SecurityPolicy keyedBy(SecurityPolicy security, const devicelink::PresharedKey* key) {
+    security.keyed = key != nullptr;
+    return security;
 }
 
 }  // namespace
@@ -84,17 +111,20 @@ struct HartIpServer::Connection {
 
 HartIpServer::HartIpServer(asio::io_context& io, Transmitter& transmitter, const ListenAddress& address,
                            ServiceLimits limits, Clock clock, Notice notice, SecurityPolicy security,
-                           asio::ssl::context* tls)
+                           const devicelink::PresharedKey* key)
     : io_(io),
-      service_(transmitter, limits, clock, std::move(security)),
+      service_(transmitter, limits, clock, keyedBy(std::move(security), key)),
       limits_(limits),
       clock_(std::move(clock)),
       notice_(std::move(notice)),
-      tls_(tls),
       acceptor_(io),
       datagrams_(io),
       ticker_(io),
       acceptPause_(io) {
+    if (key != nullptr) {
+        tls_.emplace(secureServerContext(*key));
+        dtls_ = std::make_unique<devicelink::DtlsContext>(*key, devicelink::PskRole::server);
+    }
     const auto ip = asio::ip::make_address(address.host);
     const asio::ip::tcp::endpoint endpoint(ip, address.port);
     acceptor_.open(endpoint.protocol());
@@ -134,6 +164,7 @@ void HartIpServer::stop() {
         connection->socket.close(ignored);
     }
     connections_.clear();
+    securedSenders_.clear();
     outgoingDatagrams_.clear();
     queuedDatagramBytes_.clear();
 }
@@ -323,33 +354,108 @@ void HartIpServer::receiveDatagram() {
             }
             if (!error) {
                 const auto client = "udp " + sender_.address().to_string() + ":" + std::to_string(sender_.port());
-                PeerAddress peer;
-                peer.port = sender_.port();
-                peer.serverPort = port_;
-                if (sender_.address().is_v4()) {
-                    peer.ipv4 = sender_.address().to_v4().to_bytes();
+                const hart::ByteView bytes(datagram_.data(), count);
+                if (securedSenders_.contains(client)) {
+                    receiveSecured(client, bytes);
                 } else {
-                    peer.ipv6 = sender_.address().to_v6().to_bytes();
+                    const auto peer = peerOf(sender_, port_);
+                    const auto output = service_.receiveDatagram(client, bytes, peer);
+                    sendDatagrams(client, sender_, output);
+                    if (output.startTls && dtls_) {
+                        securedSenders_[client] = {sender_, peer, nullptr};
+                    }
                 }
-                sendDatagrams(sender_, service_.receiveDatagram(client, hart::ByteView(datagram_.data(), count), peer));
             }
             receiveDatagram();
         });
 }
 
-void HartIpServer::sendDatagrams(const asio::ip::udp::endpoint& to, const ServiceOutput& output) {
+void HartIpServer::receiveSecured(const ClientId& client, hart::ByteView datagram) {
+    auto& sender = securedSenders_.at(client);
+    if (!sender.channel) {
+        auto hello = std::make_unique<devicelink::DtlsChannel>(*dtls_, cookieInput(sender.peer));
+        hart::Bytes reply;
+        if (!hello->admit(datagram, reply)) {
+            if (!reply.empty()) {
+                enqueueDatagram(sender.at, std::move(reply));
+            }
+            return;
+        }
+        sender.channel = std::move(hello);
+        afterDtls(client, sender.channel->advance(), false);
+        return;
+    }
+    const bool wasEstablished = sender.channel->established();
+    afterDtls(client, sender.channel->receive(datagram), wasEstablished);
+}
+
+void HartIpServer::afterDtls(const ClientId& client, const devicelink::DtlsChannel::Progress& progress,
+                             bool wasEstablished) {
+    const auto& sender = securedSenders_.at(client);
+    const auto at = sender.at;
+    const auto peer = sender.peer;
+    for (const auto& datagram : progress.datagrams) {
+        enqueueDatagram(at, datagram);
+    }
+    if (progress.failure || progress.closed) {
+        if (wasEstablished) {
+            service_.disconnect(client);
+        } else {
+            service_.handshakeFailed(client);
+        }
+        securedSenders_.erase(client);
+        return;
+    }
+    if (!wasEstablished && sender.channel->established()) {
+        service_.handshakeDone(client);
+    }
+    for (const auto& message : progress.messages) {
+        sendDatagrams(client, at, service_.receiveDatagram(client, message, peer));
+    }
+    if (!service_.hasSession(client)) {
+        securedSenders_.erase(client);  // closed by its client: a new session starts with a new initiate
+    }
+}
+
+void HartIpServer::retransmitFlights() {
+    std::vector<ClientId> due;
+    for (const auto& [client, sender] : securedSenders_) {
+        const auto left = sender.channel ? sender.channel->retransmitDue() : std::nullopt;
+        if (left && left->count() == 0) {
+            due.push_back(client);
+        }
+    }
+    for (const auto& client : due) {
+        auto& channel = *securedSenders_.at(client).channel;
+        afterDtls(client, channel.retransmit(), channel.established());
+    }
+}
+
+void HartIpServer::sendDatagrams(const ClientId& client, const asio::ip::udp::endpoint& to,
+                                 const ServiceOutput& output) {
     for (const auto& message : output.messages) {
         if (message.delay.count() == 0) {
-            enqueueDatagram(to, message.bytes);
+            sendMessageDatagram(client, to, message.bytes);
             continue;
         }
         auto timer = std::make_shared<asio::steady_timer>(io_, message.delay);
-        timer->async_wait([this, to, bytes = message.bytes, timer](const asio::error_code& error) {
+        timer->async_wait([this, client, to, bytes = message.bytes, timer](const asio::error_code& error) {
             if (!error && !stopped_) {
-                enqueueDatagram(to, bytes);
+                sendMessageDatagram(client, to, bytes);
             }
         });
     }
+}
+
+void HartIpServer::sendMessageDatagram(const ClientId& client, const asio::ip::udp::endpoint& to,
+                                       const hart::Bytes& message) {
+    const auto secured = securedSenders_.find(client);
+    if (secured == securedSenders_.end()) {
+        enqueueDatagram(to, message);
+    } else if (secured->second.channel && secured->second.channel->established()) {
+        enqueueDatagram(to, secured->second.channel->seal(message));
+    }
+    // A secured session that ended meanwhile: its late reply is lost, never sent in the clear.
 }
 
 void HartIpServer::enqueueDatagram(const asio::ip::udp::endpoint& to, hart::Bytes bytes) {
@@ -396,6 +502,7 @@ void HartIpServer::tick() {
         for (const auto& client : service_.expire()) {
             close(client);
         }
+        retransmitFlights();
         const auto now = clock_();
         std::vector<ClientId> lingering;
         for (const auto& [id, connection] : connections_) {
@@ -412,6 +519,7 @@ void HartIpServer::tick() {
 
 void HartIpServer::close(const ClientId& client) {
     service_.disconnect(client);
+    securedSenders_.erase(client);
     const auto found = connections_.find(client);
     if (found == connections_.end()) {
         return;

@@ -8,8 +8,13 @@
 // initiate no session in time or their session runs out of inactivity time,
 // and accepting pauses while the process is out of descriptors.
 //
-// With a TLS context, a connection whose version 2 initiate was answered
-// turns to TLS on the same socket; reads wait until the handshake is done.
+// With a pre-shared key, a connection whose version 2 initiate was answered
+// turns to TLS on the same socket; reads wait until the handshake is done. A
+// UDP sender whose version 2 initiate was answered turns to DTLS: from then on
+// only DTLS records from its address and port are taken (a plaintext datagram
+// that claims to come from it is dropped), the ClientHello passes the cookie
+// exchange before the server keeps anything of the handshake, and the other
+// clients are served meanwhile.
 #pragma once
 
 #include <asio.hpp>
@@ -20,6 +25,8 @@
 #include <memory>
 #include <string>
 
+#include "link/dtls_channel.hpp"
+#include "link/preshared_key.hpp"
 #include "sim/hart_ip_service.hpp"
 
 namespace sim {
@@ -39,9 +46,11 @@ public:
 
     // Binds TCP, then UDP on the port TCP got (port 0 picks a free one);
     // throws std::system_error naming the address when it cannot.
-    // `tls` (with a key) serves secured sessions on TCP; it must outlive the server.
+    // A key serves secured sessions, TLS on TCP and DTLS on UDP (the policy's
+    // `keyed` follows it); it must outlive the server.
     HartIpServer(asio::io_context& io, Transmitter& transmitter, const ListenAddress& address, ServiceLimits limits,
-                 Clock clock, Notice notice = {}, SecurityPolicy security = {}, asio::ssl::context* tls = nullptr);
+                 Clock clock, Notice notice = {}, SecurityPolicy security = {},
+                 const devicelink::PresharedKey* key = nullptr);
     HartIpServer(const HartIpServer&) = delete;
     HartIpServer& operator=(const HartIpServer&) = delete;
     HartIpServer(HartIpServer&&) = delete;
@@ -60,6 +69,12 @@ private:
         asio::ip::udp::endpoint to;
         hart::Bytes bytes;
     };
+    // A UDP client after its secured initiate: no channel until its ClientHello passed the cookie exchange.
+    struct SecuredSender {
+        asio::ip::udp::endpoint at;
+        PeerAddress peer;
+        std::unique_ptr<devicelink::DtlsChannel> channel;
+    };
 
     void accept();
     // A connection accepted: served, or closed at once beyond the cap.
@@ -73,7 +88,13 @@ private:
     void writeNext(const std::shared_ptr<Connection>& connection);
     void handshake(const std::shared_ptr<Connection>& connection);
     void receiveDatagram();
-    void sendDatagrams(const asio::ip::udp::endpoint& to, const ServiceOutput& output);
+    void sendDatagrams(const ClientId& client, const asio::ip::udp::endpoint& to, const ServiceOutput& output);
+    // One message to a UDP client, inside DTLS when its session is a secured one.
+    void sendMessageDatagram(const ClientId& client, const asio::ip::udp::endpoint& to, const hart::Bytes& message);
+    void receiveSecured(const ClientId& client, hart::ByteView datagram);
+    // What a DTLS step gave: datagrams out, the handshake's end, messages for the service.
+    void afterDtls(const ClientId& client, const devicelink::DtlsChannel::Progress& progress, bool wasEstablished);
+    void retransmitFlights();
     void enqueueDatagram(const asio::ip::udp::endpoint& to, hart::Bytes bytes);
     void sendNextDatagram();
     void tick();
@@ -85,7 +106,9 @@ private:
     ServiceLimits limits_;
     Clock clock_;
     Notice notice_;
-    asio::ssl::context* tls_;
+    std::optional<asio::ssl::context> tls_;
+    std::unique_ptr<devicelink::DtlsContext> dtls_;
+    std::map<ClientId, SecuredSender> securedSenders_;
     asio::ip::tcp::acceptor acceptor_;
     asio::ip::udp::socket datagrams_;
     asio::steady_timer ticker_;

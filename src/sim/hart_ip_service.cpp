@@ -278,7 +278,7 @@ ServiceOutput HartIpService::initiate(const ClientId& client, const Message& mes
         return output;
     };
     const bool secured = message.version == hart::ip::secureVersion;
-    if (secured && (!security_.keyed || !isStream(client))) {
+    if (secured && !security_.keyed) {
         return refuse(Status::securityNotInitialized, message.body, message.version);
     }
     if (!secured && security_.keyed && !security_.allowV1) {

@@ -9,8 +9,8 @@
 // answered with a NAK echoing id and sequence; a PDU whose frame the device
 // does not answer gets no response (the client times out, as on a loop).
 //
-// Secured sessions (version 2): a stream client's version 2 initiate is
-// answered in plaintext and the server then runs the TLS handshake; the
+// Secured sessions (version 2): a version 2 initiate is answered in plaintext
+// and the server then runs the TLS (stream) or DTLS (datagram) handshake; the
 // session counts from the initiate, so a handshake that does not finish in
 // time ends it. Direct PDUs and the audit log are for secured sessions only.
 // A server with a key refuses version 1 initiates (status 14, in a version 2
@@ -55,7 +55,7 @@ using WallClock = std::function<std::uint64_t()>;
 WallClock systemWallClock();
 
 struct SecurityPolicy {
-    bool keyed = false;    // a pre-shared key is set up: secured sessions over TCP
+    bool keyed = false;    // a pre-shared key is set up: secured sessions over TCP and UDP
     bool allowV1 = false;  // with a key: version 1 initiates are served too
     std::chrono::milliseconds handshakeTime{5000};
     WallClock wallClock = systemWallClock();
@@ -104,6 +104,7 @@ public:
     std::vector<ClientId> expire();
 
     [[nodiscard]] std::size_t sessions() const { return sessions_.size(); }
+    [[nodiscard]] bool hasSession(const ClientId& client) const { return sessions_.contains(client); }
     // Closes every session (the server ends).
     void closeAll();
 
@@ -139,7 +140,6 @@ private:
     void auditRefusal(const ClientId& client);
     void keepRecord(hart::ip::AuditRecord record);
     [[nodiscard]] hart::ip::AuditRecord newRecord(const ClientId& client) const;
-    [[nodiscard]] bool isStream(const ClientId& client) const { return connected_.contains(client); }
     static void send(ServiceOutput& output, const hart::ip::Message& message, std::chrono::milliseconds delay = {});
     // Why the header at the front cannot start a message we take; empty when it can.
     [[nodiscard]] std::string headerFault(hart::ByteView bytes) const;

@@ -1,5 +1,5 @@
 // One scripted conversation with the simulated transmitter through every
-// transport: in-process, HART-IP over TCP and UDP, secured HART-IP (TLS with a
+// transport: in-process, HART-IP over TCP and UDP, secured HART-IP (TLS and DTLS with a
 // pre-shared key) and a HART modem line on a pseudo-terminal. Whatever carries the frames, the host ends up with the
 // same values; faults within the retry budget change nothing, beyond it each transport fails with the same kind of
 // message.
@@ -13,7 +13,6 @@
 #include "link/serial_transport.hpp"
 #include "sim/hart_ip_server.hpp"
 #include "sim/pty_device.hpp"
-#include "sim/secure_context.hpp"
 #include "sim/sim_bench.hpp"
 #include "sim/simulator_transport.hpp"
 
@@ -21,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Carrier { inProcess, tcp, udp, secured, serial };
+enum class Carrier { inProcess, tcp, udp, secured, securedUdp, serial };
 
 std::string nameOf(Carrier carrier) {
     switch (carrier) {
@@ -33,6 +32,8 @@ std::string nameOf(Carrier carrier) {
             return "HART-IP over UDP";
         case Carrier::secured:
             return "secured HART-IP over TCP";
+        case Carrier::securedUdp:
+            return "secured HART-IP over UDP";
         case Carrier::serial:
             break;
     }
@@ -57,14 +58,17 @@ struct ReachedDevice {
                                                                        "hart-ip");
                 return;
             }
-            case Carrier::secured: {
+            case Carrier::secured:
+            case Carrier::securedUdp: {
                 sim::SecurityPolicy security;
                 security.keyed = true;
                 server.emplace(io, bench.device, sim::ListenAddress{"127.0.0.1", 0}, sim::ServiceLimits{},
-                               sim::steadyClock(), sim::HartIpServer::Notice{}, security, &tls);
+                               sim::steadyClock(), sim::HartIpServer::Notice{}, security, &key);
                 serving = std::thread([this] { io.run(); });
-                transport = std::make_unique<devicelink::HartIpClient>(
-                    "127.0.0.1", server->port(), devicelink::HartIpClient::Protocol::tcp, 1000ms, "hart-ips", key);
+                const auto protocol = carrier == Carrier::secured ? devicelink::HartIpClient::Protocol::tcp
+                                                                  : devicelink::HartIpClient::Protocol::udp;
+                transport = std::make_unique<devicelink::HartIpClient>("127.0.0.1", server->port(), protocol, 1000ms,
+                                                                       "hart-ips", key);
                 return;
             }
             case Carrier::serial:
@@ -93,7 +97,6 @@ struct ReachedDevice {
 
     support::SimBench bench;
     devicelink::PresharedKey key{"HART-IPClient", std::vector<std::uint8_t>(32, 0x5A)};
-    asio::ssl::context tls = sim::secureServerContext(key);
     asio::io_context io;
     std::optional<sim::HartIpServer> server;
     std::optional<sim::PtyDevice> pty;
@@ -142,7 +145,8 @@ sim::Options frozen(sim::Faults faults = {}) {
     return options;
 }
 
-constexpr Carrier carriers[] = {Carrier::inProcess, Carrier::tcp, Carrier::udp, Carrier::secured, Carrier::serial};
+constexpr Carrier carriers[] = {Carrier::inProcess, Carrier::tcp,        Carrier::udp,
+                                Carrier::secured,   Carrier::securedUdp, Carrier::serial};
 
 TEST(Conversation, GivesTheSameValuesOverEveryTransportWithFaultsOrWithout) {
     std::map<std::string, std::string> expected;

@@ -1,6 +1,7 @@
-// Our HART-IP client against our server over TLS on loopback: the key and
-// identity decide, each version mismatch is said in words, a handshake left
-// hanging gives its session slot back, and the audit log tells what happened.
+// Our HART-IP client against our server over TLS (TCP) and DTLS (UDP) on
+// loopback: the key and identity decide, each version mismatch is said in
+// words, a handshake left hanging gives its session slot back, and the audit
+// log tells what happened.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -8,7 +9,6 @@
 
 #include "link/hart_ip_client.hpp"
 #include "sim/hart_ip_server.hpp"
-#include "sim/secure_context.hpp"
 #include "sim/sim_bench.hpp"
 
 namespace {
@@ -16,19 +16,21 @@ namespace {
 using namespace std::chrono_literals;
 namespace ip = hart::ip;
 
+using Protocol = devicelink::HartIpClient::Protocol;
+
 const std::vector<std::uint8_t> serverKey(32, 0x5A);
 constexpr auto identity = "HART-IPClient";
 
 // A server with the key (or without one) on its own thread, on the test's clock.
 struct SecuredServer {
-    explicit SecuredServer(bool keyed = true, std::size_t sessions = 8) {
+    explicit SecuredServer(Protocol over, bool keyed = true, std::size_t sessions = 8) : protocol(over) {
         sim::ServiceLimits limits;
         limits.sessions = sessions;
         sim::SecurityPolicy security;
         security.keyed = keyed;
         security.handshakeTime = 2s;
         server.emplace(io, bench.device, sim::ListenAddress{"127.0.0.1", 0}, limits, time.clock(),
-                       sim::HartIpServer::Notice{}, security, keyed ? &tls : nullptr);
+                       sim::HartIpServer::Notice{}, security, keyed ? &key : nullptr);
         serving = std::thread([this] { io.run(); });
     }
     ~SecuredServer() {
@@ -46,9 +48,13 @@ struct SecuredServer {
         });
         done.get_future().get();
     }
+    std::size_t openSessions() {
+        std::size_t open = 0;
+        onServerThread([&] { open = server->sessions(); });
+        return open;
+    }
     std::unique_ptr<devicelink::HartIpClient> client(std::optional<devicelink::PresharedKey> clientKey) {
-        return std::make_unique<devicelink::HartIpClient>("127.0.0.1", server->port(),
-                                                          devicelink::HartIpClient::Protocol::tcp, 2000ms, "hart-ips",
+        return std::make_unique<devicelink::HartIpClient>("127.0.0.1", server->port(), protocol, 2000ms, "hart-ips",
                                                           std::move(clientKey));
     }
     // The message a client that cannot open its session fails with.
@@ -61,10 +67,10 @@ struct SecuredServer {
         return "a session";
     }
 
+    Protocol protocol;
     support::SimBench bench;
     support::ManualClock time;
     devicelink::PresharedKey key{identity, serverKey};
-    asio::ssl::context tls = sim::secureServerContext(key);
     asio::io_context io;
     std::optional<sim::HartIpServer> server;
     std::thread serving;
@@ -76,8 +82,15 @@ hart::Frame commandZero() {
     return frame;
 }
 
-TEST(SecuredLink, TheRightKeyOpensASessionThatCarriesFrames) {
-    SecuredServer served;
+class SecuredLink : public testing::TestWithParam<Protocol> {};
+
+INSTANTIATE_TEST_SUITE_P(OverTcpAndUdp, SecuredLink, testing::Values(Protocol::tcp, Protocol::udp),
+                         [](const testing::TestParamInfo<Protocol>& instance) {
+                             return instance.param == Protocol::tcp ? "Tls" : "Dtls";
+                         });
+
+TEST_P(SecuredLink, TheRightKeyOpensASessionThatCarriesFrames) {
+    SecuredServer served(GetParam());
     const auto client = served.client(devicelink::PresharedKey(identity, serverKey));
     const auto reply = client->exchange(commandZero(), 2000ms);
     ASSERT_TRUE(reply.has_value());
@@ -86,7 +99,7 @@ TEST(SecuredLink, TheRightKeyOpensASessionThatCarriesFrames) {
     EXPECT_EQ(frame.responseCode, 0);
 }
 
-TEST(SecuredLink, RefusalsAreSaidInWords) {
+TEST_P(SecuredLink, RefusalsAreSaidInWords) {
     struct Case {
         const char* what;
         bool keyedServer;
@@ -106,39 +119,66 @@ TEST(SecuredLink, RefusalsAreSaidInWords) {
          "the server has no secured sessions set up (it serves HART-IP v1 only); use hart-ip://"},
     };
     for (const auto& c : cases) {
-        SecuredServer served(c.keyedServer);
+        SecuredServer served(GetParam(), c.keyedServer);
         EXPECT_EQ(served.refusal(c.clientKey), "cannot connect to hart-ips: " + c.message) << c.what;
     }
 }
 
-TEST(SecuredLink, AHandshakeLeftHangingGivesItsSlotBack) {
-    SecuredServer served(true, 1);
-    // Initiates, takes the answer, sends the start of a ClientHello and nothing more.
+hart::Bytes secureInitiate() {
+    return ip::encodeMessage(ip::makeMessage(ip::MessageType::request, ip::MessageId::sessionInitiate, 1,
+                                             ip::encodeSessionInitiate({true, 60000}), ip::secureVersion));
+}
+
+TEST_P(SecuredLink, AHandshakeLeftHangingGivesItsSlotBack) {
+    SecuredServer served(GetParam(), true, 1);
     asio::io_context io;
-    asio::ip::tcp::socket hanging(io);
-    hanging.connect({asio::ip::make_address("127.0.0.1"), served.server->port()});
-    asio::write(
-        hanging,
-        asio::buffer(ip::encodeMessage(ip::makeMessage(ip::MessageType::request, ip::MessageId::sessionInitiate, 1,
-                                                       ip::encodeSessionInitiate({true, 60000}), ip::secureVersion))));
+    asio::ip::tcp::socket hangingStream(io);
+    asio::ip::udp::socket hangingSender(io);
     std::array<std::uint8_t, 13> answer{};
-    asio::read(hanging, asio::buffer(answer));
-    ASSERT_EQ(answer[3], 0) << "the initiate was not taken";
-    asio::write(hanging, asio::buffer(std::array<std::uint8_t, 6>{0x16, 0x03, 0x01, 0x00, 0xC8, 0x01}));
+    if (GetParam() == Protocol::tcp) {
+        // Initiates, takes the answer, sends the start of a ClientHello and nothing more.
+        hangingStream.connect({asio::ip::make_address("127.0.0.1"), served.server->port()});
+        asio::write(hangingStream, asio::buffer(secureInitiate()));
+        asio::read(hangingStream, asio::buffer(answer));
+        ASSERT_EQ(answer[3], 0) << "the initiate was not taken";
+        asio::write(hangingStream, asio::buffer(std::array<std::uint8_t, 6>{0x16, 0x03, 0x01, 0x00, 0xC8, 0x01}));
+    } else {
+        // Initiates, passes the cookie exchange, and never sends its key exchange.
+        hangingSender.connect({asio::ip::make_address("127.0.0.1"), served.server->port()});
+        hangingSender.send(asio::buffer(secureInitiate()));
+        hangingSender.receive(asio::buffer(answer));
+        ASSERT_EQ(answer[3], 0) << "the initiate was not taken";
+        const devicelink::PresharedKey key(identity, serverKey);
+        const devicelink::DtlsContext context(key, devicelink::PskRole::client);
+        devicelink::DtlsChannel channel(context);
+        hangingSender.send(asio::buffer(channel.advance().datagrams.front()));
+        std::array<std::uint8_t, 2048> datagram{};
+        const auto verify = hangingSender.receive(asio::buffer(datagram));
+        hangingSender.send(asio::buffer(channel.receive(hart::ByteView(datagram.data(), verify)).datagrams.front()));
+        hangingSender.receive(asio::buffer(datagram));  // the server's flight: it holds the handshake now
+    }
 
     EXPECT_EQ(served.refusal(devicelink::PresharedKey(identity, serverKey)),
               "cannot connect to hart-ips: the server refused the session: all sessions in use");
     served.onServerThread([&] { served.time.now += 2001ms; });
-    // The server closes the hanging connection on its next tick.
-    std::array<std::uint8_t, 16> rest{};
-    asio::error_code closed;
-    hanging.read_some(asio::buffer(rest), closed);
-    EXPECT_EQ(closed, asio::error::eof);
+    if (GetParam() == Protocol::tcp) {
+        // The server closes the hanging connection on its next tick.
+        std::array<std::uint8_t, 16> rest{};
+        asio::error_code closed;
+        hangingStream.read_some(asio::buffer(rest), closed);
+        EXPECT_EQ(closed, asio::error::eof);
+    } else {
+        // Nothing tells a UDP sender; the server's next tick ends the session.
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        while (served.openSessions() != 0 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
     EXPECT_NO_THROW(served.client(devicelink::PresharedKey(identity, serverKey)));
 }
 
-TEST(SecuredLink, TheAuditLogTellsHowSessionsWent) {
-    SecuredServer served;
+TEST_P(SecuredLink, TheAuditLogTellsHowSessionsWent) {
+    SecuredServer served(GetParam());
     {
         const auto writer = served.client(devicelink::PresharedKey(identity, serverKey));
         auto tagWrite = served.bench.codec.requestFrame(

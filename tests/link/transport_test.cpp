@@ -27,6 +27,7 @@ TEST(DeviceUrl, NamesEachKindOfDevice) {
         std::string stateFile;
         std::string host;
         std::uint16_t port;
+        bool secured = false;
     };
     const std::vector<Case> cases{
         {"sim", DeviceUrl::Kind::simulator, "", "", 0},
@@ -36,6 +37,8 @@ TEST(DeviceUrl, NamesEachKindOfDevice) {
         {"hart-ip+udp://10.0.0.7:1", DeviceUrl::Kind::hartIpUdp, "", "10.0.0.7", 1},
         {"hart-ip://[::1]:5094", DeviceUrl::Kind::hartIpTcp, "", "::1", 5094},
         {"hart-ip+udp://[fe80::7]", DeviceUrl::Kind::hartIpUdp, "", "fe80::7", 5094},
+        {"hart-ips://10.0.0.7", DeviceUrl::Kind::hartIpTcp, "", "10.0.0.7", 5094, true},
+        {"hart-ips+udp://[::1]:20004", DeviceUrl::Kind::hartIpUdp, "", "::1", 20004, true},
     };
     for (const auto& c : cases) {
         const auto url = devicelink::parseDeviceUrl(c.text);
@@ -43,6 +46,7 @@ TEST(DeviceUrl, NamesEachKindOfDevice) {
         EXPECT_EQ(url.stateFile, c.stateFile) << c.text;
         EXPECT_EQ(url.host, c.host) << c.text;
         EXPECT_EQ(url.port, c.port) << c.text;
+        EXPECT_EQ(url.secured, c.secured) << c.text;
         EXPECT_EQ(url.text, c.text);
     }
 }
@@ -51,7 +55,7 @@ TEST(DeviceUrl, RefusesWhatNamesNoDevice) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"",
          "device \"\": not a device; use sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT], "
-         "hart-ips://HOST[:PORT] or serial:PATH"},
+         "hart-ips://HOST[:PORT], hart-ips+udp://HOST[:PORT] or serial:PATH"},
         {"serial:", "device serial:: no port after \"serial:\""},
         {"simulator", "device simulator: not a device"},
         {"sim:", "device sim:: no state file after \"sim:\""},

@@ -1,16 +1,18 @@
 // The HART-IP server on real sockets on loopback: no client, however it
 // behaves, holds up another; connections are capped and closed when they
-// initiate no session in time or fall silent; accepting pauses while the
-// process is out of descriptors.
+// initiate no session in time or fall silent, plain or over TLS; accepting
+// pauses while the process is out of descriptors.
 #include "sim/hart_ip_server.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <asio/ssl.hpp>
 #include <future>
 #include <thread>
 
+#include "link/tls_psk.hpp"
 #include "sim/sim_bench.hpp"
 
 namespace {
@@ -20,12 +22,15 @@ using hart::ip::MessageId;
 using hart::ip::MessageType;
 using namespace std::chrono_literals;
 
-hart::Bytes request(MessageId id, std::uint16_t sequence, hart::Bytes body = {}) {
-    return hart::ip::encodeMessage(hart::ip::makeMessage(MessageType::request, id, sequence, std::move(body)));
+hart::Bytes request(MessageId id, std::uint16_t sequence, hart::Bytes body = {},
+                    std::uint8_t version = hart::ip::version) {
+    return hart::ip::encodeMessage(hart::ip::makeMessage(MessageType::request, id, sequence, std::move(body), version));
 }
 
-hart::Bytes initiate(std::uint16_t sequence, std::uint32_t inactivityMs = 60000) {
-    return request(MessageId::sessionInitiate, sequence, hart::ip::encodeSessionInitiate({true, inactivityMs}));
+hart::Bytes initiate(std::uint16_t sequence, std::uint32_t inactivityMs = 60000,
+                     std::uint8_t version = hart::ip::version) {
+    return request(MessageId::sessionInitiate, sequence, hart::ip::encodeSessionInitiate({true, inactivityMs}),
+                   version);
 }
 
 hart::Bytes poll(std::uint16_t sequence) {
@@ -47,11 +52,31 @@ struct TcpClient {
         socket.connect({loopback, port});
     }
 
+    // From now on everything goes inside TLS: the handshake, within the deadline; false when it failed.
+    bool secure(asio::ssl::context& context, std::chrono::milliseconds deadline) {
+        tls.emplace(socket, context);
+        std::optional<asio::error_code> result;
+        tls->async_handshake(asio::ssl::stream_base::client, [&](const asio::error_code& error) { result = error; });
+        return finish(result, deadline) && !*result;
+    }
+
+    // The operation on the socket, or inside TLS once secured.
+    template <typename Operation>
+    void onStream(Operation operation) {
+        if (tls) {
+            operation(*tls);
+        } else {
+            operation(socket);
+        }
+    }
+
     // Sends what the kernel takes within the deadline; false when the connection failed first.
     bool send(const hart::Bytes& bytes, std::chrono::milliseconds deadline) {
         std::optional<asio::error_code> result;
-        asio::async_write(socket, asio::buffer(bytes),
-                          [&](const asio::error_code& error, std::size_t) { result = error; });
+        onStream([&](auto& stream) {
+            asio::async_write(stream, asio::buffer(bytes),
+                              [&](const asio::error_code& error, std::size_t) { result = error; });
+        });
         return finish(result, deadline) && !*result;
     }
 
@@ -81,22 +106,27 @@ struct TcpClient {
         std::array<std::uint8_t, 4096> buffer{};
         for (;;) {
             std::optional<asio::error_code> result;
-            socket.async_read_some(asio::buffer(buffer),
-                                   [&](const asio::error_code& error, std::size_t) { result = error; });
+            onStream([&](auto& stream) {
+                stream.async_read_some(asio::buffer(buffer),
+                                       [&](const asio::error_code& error, std::size_t) { result = error; });
+            });
             if (!finish(result, std::chrono::duration_cast<std::chrono::milliseconds>(
                                     until - std::chrono::steady_clock::now()))) {
                 return false;
             }
             if (*result) {
-                return *result == asio::error::eof || *result == asio::error::connection_reset;
+                return *result == asio::error::eof || *result == asio::error::connection_reset ||
+                       *result == asio::ssl::error::stream_truncated;
             }
         }
     }
 
     bool readWithin(hart::Bytes& message, std::size_t from, std::chrono::milliseconds deadline) {
         std::optional<asio::error_code> result;
-        asio::async_read(socket, asio::buffer(message.data() + from, message.size() - from),
-                         [&](const asio::error_code& error, std::size_t) { result = error; });
+        onStream([&](auto& stream) {
+            asio::async_read(stream, asio::buffer(message.data() + from, message.size() - from),
+                             [&](const asio::error_code& error, std::size_t) { result = error; });
+        });
         return finish(result, deadline) && !*result;
     }
 
@@ -115,6 +145,7 @@ struct TcpClient {
 
     asio::io_context io;
     asio::ip::tcp::socket socket;
+    std::optional<asio::ssl::stream<asio::ip::tcp::socket&>> tls;
 };
 
 struct UdpClient {
@@ -150,10 +181,11 @@ struct UdpClient {
     asio::ip::udp::endpoint server;
 };
 
-// The server on a thread of its own, on the clock given.
+// The server on a thread of its own, on the clock given; secured with the key when there is one.
 struct ServedOnLoopback {
-    explicit ServedOnLoopback(sim::ServiceLimits limits = {}, sim::Clock clock = sim::steadyClock())
-        : server(io, bench.device, {"127.0.0.1", 0}, limits, std::move(clock)) {
+    explicit ServedOnLoopback(sim::ServiceLimits limits = {}, sim::Clock clock = sim::steadyClock(),
+                              const devicelink::PresharedKey* key = nullptr)
+        : server(io, bench.device, {"127.0.0.1", 0}, limits, std::move(clock), {}, {}, key) {
         serving = std::thread([this] { io.run(); });
     }
     ~ServedOnLoopback() {
@@ -253,34 +285,59 @@ TEST(HartIpServer, HostileClientsDoNotDelayAWellBehavedOne) {
     EXPECT_TRUE(neverReads.closedWithin(answerBound));
 }
 
+// The same limits whether sessions are plain or secured (the parameter): a secured session is open once
+// its TLS handshake is done.
+class HartIpServerLimits : public testing::TestWithParam<bool> {
+protected:
+    [[nodiscard]] bool secured() const { return GetParam(); }
+    [[nodiscard]] std::uint8_t version() const { return secured() ? hart::ip::secureVersion : hart::ip::version; }
+    [[nodiscard]] const devicelink::PresharedKey* serverKey() const { return secured() ? &key : nullptr; }
+
+    // The initiate's status, and over TLS the handshake after it; -1 when either failed.
+    int open(TcpClient& client, std::uint32_t inactivityMs) {
+        const auto answer = client.exchange(initiate(1, inactivityMs, version()), answerBound);
+        if (!answer || answer->status != 0) {
+            return answer ? answer->status : -1;
+        }
+        return !secured() || client.secure(tls, answerBound) ? 0 : -1;
+    }
+    hart::Bytes keepAlive() const { return request(MessageId::keepAlive, 2, {}, version()); }
+
+    devicelink::PresharedKey key{"HART-IPClient", std::vector<std::uint8_t>(32, 0x5A)};
+    asio::ssl::context tls = devicelink::securePskClientContext(key);
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndSecured, HartIpServerLimits, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& instance) { return instance.param ? "Tls" : "Plain"; });
+
 // Closing happens on the server's 100 ms tick; the clock it reads is the test's.
-TEST(HartIpServer, ClosesConnectionsBeyondTheCapWithoutASessionOrFallenSilent) {
+TEST_P(HartIpServerLimits, ClosesConnectionsBeyondTheCapWithoutASessionOrFallenSilent) {
     support::ManualClock time;
     sim::ServiceLimits limits;
     limits.connections = 3;
     limits.initiateTime = 5s;
     limits.shortestInactivity = 1s;
-    ServedOnLoopback served(limits, time.clock());
+    ServedOnLoopback served(limits, time.clock(), serverKey());
     const auto port = served.server.port();
     const auto advanceTo = [&](std::chrono::milliseconds now) { served.onServerThread([&] { time.now = now; }); };
 
     TcpClient silent(port);
     TcpClient shortSession(port);
     TcpClient longSession(port);
-    ASSERT_EQ(shortSession.exchange(initiate(1, 2000), answerBound).value_or(Message{}).status, 0);
-    ASSERT_EQ(longSession.exchange(initiate(1, 10000), answerBound).value_or(Message{}).status, 0);
+    ASSERT_EQ(open(shortSession, 2000), 0);
+    ASSERT_EQ(open(longSession, 10000), 0);
     TcpClient beyondTheCap(port);
     EXPECT_TRUE(beyondTheCap.closedWithin(answerBound));
 
     advanceTo(2001ms);
     EXPECT_TRUE(shortSession.closedWithin(answerBound)) << "idle past its inactivity time";
     TcpClient next(port);  // a place came free
-    EXPECT_EQ(next.exchange(initiate(1), answerBound).value_or(Message{}).status, 0);
+    EXPECT_EQ(open(next, 60000), 0);
 
     advanceTo(5001ms);
     EXPECT_TRUE(silent.closedWithin(answerBound)) << "no session initiated in time";
-    EXPECT_EQ(longSession.exchange(request(MessageId::keepAlive, 2), answerBound).value_or(Message{}).status, 0);
-    EXPECT_EQ(next.exchange(request(MessageId::keepAlive, 2), answerBound).value_or(Message{}).status, 0);
+    EXPECT_EQ(longSession.exchange(keepAlive(), answerBound).value_or(Message{}).status, 0);
+    EXPECT_EQ(next.exchange(keepAlive(), answerBound).value_or(Message{}).status, 0);
 }
 
 // Lowers the soft limit of open descriptors for a test, and puts it back.

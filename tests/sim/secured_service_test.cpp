@@ -91,7 +91,7 @@ TEST(SecuredService, WhichInitiatesAServerTakes) {
         {"key: secured initiate over TCP", true, false, true, 2, 0, 2, true},
         {"key: plain initiate refused, the reply names version 2", true, false, true, 1, 14, 2, false},
         {"key and --allow-v1: plain initiate", true, true, true, 1, 0, 1, false},
-        {"key: secured initiate over UDP (no DTLS here)", true, false, false, 2, 9, 2, false},
+        {"key: secured initiate over UDP", true, false, false, 2, 0, 2, true},
         {"no key: secured initiate", false, false, true, 2, 9, 2, false},
         {"no key: plain initiate", false, false, true, 1, 0, 1, false},
     };

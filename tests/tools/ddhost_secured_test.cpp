@@ -36,9 +36,9 @@ struct SecuredDdhost {
     SecuredDdhost(const SecuredDdhost&) = delete;
     SecuredDdhost& operator=(const SecuredDdhost&) = delete;
 
-    [[nodiscard]] std::vector<std::string> secured(std::vector<std::string> arguments,
+    [[nodiscard]] std::vector<std::string> secured(std::vector<std::string> arguments, const std::string& scheme,
                                                    const std::string& identity = "bench") const {
-        arguments.insert(arguments.end(), {"--device", "hart-ips://127.0.0.1:" + port, "--psk-identity", identity,
+        arguments.insert(arguments.end(), {"--device", scheme + "127.0.0.1:" + port, "--psk-identity", identity,
                                            "--psk-file", keyFile, "--timeout", "2000"});
         return arguments;
     }
@@ -49,31 +49,47 @@ struct SecuredDdhost {
     std::string port;
 };
 
-TEST(DdhostSecured, CommandsAndTheAuditLogOverASecuredSession) {
+// The secured scheme and the plain one of a transport.
+struct Schemes {
+    std::string secured;
+    std::string plain;
+};
+
+class DdhostSecured : public testing::TestWithParam<Schemes> {};
+
+INSTANTIATE_TEST_SUITE_P(OverTcpAndUdp, DdhostSecured,
+                         testing::Values(Schemes{"hart-ips://", "hart-ip://"},
+                                         Schemes{"hart-ips+udp://", "hart-ip+udp://"}),
+                         [](const testing::TestParamInfo<Schemes>& instance) {
+                             return instance.param.plain == "hart-ip://" ? "Tls" : "Dtls";
+                         });
+
+TEST_P(DdhostSecured, CommandsAndTheAuditLogOverASecuredSession) {
+    const auto& scheme = GetParam().secured;
     const SecuredDdhost server;
     ASSERT_GT(server.served.pid, 0);
     EXPECT_EQ(server.served.firstLine, "listening on 127.0.0.1:" + server.port +
-                                           " (HART-IP v2 secured with TLS on TCP, key identity bench; HART-IP v1 "
-                                           "refused)");
+                                           " (HART-IP v2 secured with TLS on TCP and DTLS on UDP, key identity bench; "
+                                           "HART-IP v1 refused)");
 
-    const auto read = support::runDdhost(server.secured({"read", "tag", "--trace"}));
+    const auto read = support::runDdhost(server.secured({"read", "tag", "--trace"}, scheme));
     ASSERT_EQ(read.status, 0) << read.err;
     EXPECT_NE(read.out.find("PH-SIM"), std::string::npos) << read.out;
-    // The trace shows the frames inside TLS as over a plain session, and nothing of the key.
+    // The trace shows the frames inside TLS or DTLS as over a plain session, and nothing of the key.
     EXPECT_NE(read.err.find(" cmd 13 "), std::string::npos) << read.err;
     for (const auto& output : {read.out, read.err}) {
         EXPECT_EQ(output.find(keyHex.substr(0, 16)), std::string::npos);
     }
 
-    const auto plain = support::runDdhost({"read", "tag", "--device", "hart-ip://127.0.0.1:" + server.port});
+    const auto plain = support::runDdhost({"read", "tag", "--device", GetParam().plain + "127.0.0.1:" + server.port});
     EXPECT_EQ(plain.status, 1);
     EXPECT_NE(plain.err.find("the server takes only secured sessions (HART-IP v2); use hart-ips://"), std::string::npos)
         << plain.err;
-    const auto stranger = support::runDdhost(server.secured({"read", "tag"}, "stranger"));
+    const auto stranger = support::runDdhost(server.secured({"read", "tag"}, scheme, "stranger"));
     EXPECT_EQ(stranger.status, 1);
     EXPECT_NE(stranger.err.find("the server refused the key for identity stranger"), std::string::npos) << stranger.err;
 
-    const auto audit = support::runDdhost(server.secured({"audit", "--json"}));
+    const auto audit = support::runDdhost(server.secured({"audit", "--json"}, scheme));
     ASSERT_EQ(audit.status, 0) << audit.err;
     const auto log = json::parse(audit.out);
     EXPECT_EQ(log["format"], 1);
@@ -87,7 +103,7 @@ TEST(DdhostSecured, CommandsAndTheAuditLogOverASecuredSession) {
     EXPECT_EQ(records[0]["client"].get<std::string>().rfind("127.0.0.1:", 0), 0U);
 }
 
-TEST(DdhostSecured, RefusesUnsafeSetUps) {
+TEST(DdhostSecuredSetUp, RefusesUnsafeSetUps) {
     const support::ScratchDirectory files;
     const auto open = files.write("open.hex", keyHex);
     ASSERT_EQ(chmod(open.c_str(), 0644), 0);

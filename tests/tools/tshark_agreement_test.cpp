@@ -3,8 +3,6 @@
 // capture with text2pcap and read back with tshark's HART-IP dissector.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,6 +12,7 @@
 #include "refhost/codec.hpp"
 #include "support/device.hpp"
 #include "support/scratch.hpp"
+#include "support/shell.hpp"
 
 namespace {
 
@@ -21,34 +20,9 @@ using hart::Bytes;
 using hart::Frame;
 using json = nlohmann::json;
 using Fields = std::map<std::string, std::string>;
-
-bool installed(const char* program) {
-    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A path as one word of a shell command, whatever it holds.
-std::string quoted(const std::string& path) {
-    std::string word = "'";
-    for (const char c : path) {
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return word + "'";
-}
-
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t read = 0;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), read);
-    }
-    pclose(pipe);
-    return output;
-}
+using support::installed;
+using support::quoted;
+using support::run;
 
 // Every field tshark shows in the HART-IP layer, nested trees flattened.
 void flatten(const json& tree, Fields& fields) {

@@ -56,7 +56,8 @@ json recordJson(const hart::ip::AuditRecord& record) {
 }  // namespace
 
 CLI::App* addAuditCommand(CLI::App& app, AuditOptions& options) {
-    auto* audit = app.add_subcommand("audit", "read the audit log of a secured HART-IP server (hart-ips://)");
+    auto* audit =
+        app.add_subcommand("audit", "read the audit log of a secured HART-IP server (hart-ips:// or hart-ips+udp://)");
     addLinkOptions(*audit, options.link);
     audit->get_option("--device")->required()->default_str("");
     audit->add_flag("--json", options.json, "print the log as JSON (format 1)");
@@ -67,16 +68,18 @@ void auditCommand(const AuditOptions& options, std::ostream& out) {
     const auto url = devicelink::parseDeviceUrl(options.link.device);
     if (!url.secured) {
         throw refhost::BadInput(
-            "the audit log is read over a secured session: the device is hart-ips://HOST[:PORT], "
-            "not " +
+            "the audit log is read over a secured session: the device is hart-ips://HOST[:PORT] or "
+            "hart-ips+udp://HOST[:PORT], not " +
             url.text);
     }
     if (options.link.pskIdentity.empty() || options.link.pskFile.empty()) {
         throw refhost::BadInput("device " + url.text +
                                 " is secured: give --psk-identity and --psk-file (or DDHOST_PSK_FILE)");
     }
-    devicelink::HartIpClient client(url.host, url.port, devicelink::HartIpClient::Protocol::tcp,
-                                    std::chrono::milliseconds(options.link.timeoutMs), url.text,
+    const auto protocol = url.kind == devicelink::DeviceUrl::Kind::hartIpUdp ? devicelink::HartIpClient::Protocol::udp
+                                                                             : devicelink::HartIpClient::Protocol::tcp;
+    devicelink::HartIpClient client(url.host, url.port, protocol, std::chrono::milliseconds(options.link.timeoutMs),
+                                    url.text,
                                     devicelink::readPresharedKey(options.link.pskIdentity, options.link.pskFile));
     auto log = client.readAuditLog(0, recordsPerRequest);
     for (auto page = log;

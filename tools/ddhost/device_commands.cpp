@@ -37,8 +37,8 @@ constexpr std::uint8_t allAddresses = 64;
 void addLinkOptions(CLI::App& command, LinkOptions& options) {
     command
         .add_option("--device", options.device,
-                    "sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT], hart-ips://HOST[:PORT] or "
-                    "serial:PATH")
+                    "sim, sim:FILE, hart-ip://HOST[:PORT], hart-ip+udp://HOST[:PORT], hart-ips://HOST[:PORT], "
+                    "hart-ips+udp://HOST[:PORT] or serial:PATH")
         ->capture_default_str()
         ->each([&options](const std::string&) { options.deviceGiven = true; });
     command.add_option("--timeout", options.timeoutMs, "milliseconds to wait for each reply")
@@ -48,10 +48,12 @@ void addLinkOptions(CLI::App& command, LinkOptions& options) {
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
     command.add_flag("--trace", options.trace, "write every frame, both ways, to standard error");
-    command.add_option("--psk-identity", options.pskIdentity, "hart-ips://: the identity of the pre-shared key");
+    command.add_option("--psk-identity", options.pskIdentity,
+                       "hart-ips:// and hart-ips+udp://: the identity of the pre-shared key");
     command
-        .add_option("--psk-file", options.pskFile,
-                    "hart-ips://: the file with the pre-shared key in hex, readable by its owner only")
+        .add_option(
+            "--psk-file", options.pskFile,
+            "hart-ips:// and hart-ips+udp://: the file with the pre-shared key in hex, readable by its owner only")
         ->envname("DDHOST_PSK_FILE");
 }
 

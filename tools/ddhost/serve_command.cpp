@@ -10,7 +10,6 @@
 #include "refhost/bad_input.hpp"
 #include "sim/hart_ip_server.hpp"
 #include "sim/pty_device.hpp"
-#include "sim/secure_context.hpp"
 
 namespace ddhost {
 
@@ -93,16 +92,12 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
     sim::SecurityPolicy security;
     security.keyed = key.has_value();
     security.allowV1 = options.allowV1;
-    std::optional<asio::ssl::context> tls;
-    if (key) {
-        tls.emplace(sim::secureServerContext(*key));
-    }
     std::optional<sim::HartIpServer> server;
     try {
         server.emplace(
             io, transmitter, address, limits, options.device.clock,
             [&err](const std::string& notice) { err << "ddhost serve: " << notice << std::endl; }, security,
-            tls ? &*tls : nullptr);
+            key ? &*key : nullptr);
     } catch (const std::system_error& error) {
         throw std::system_error(error.code(), "cannot listen on " + hart::ip::endpointText(address.host, address.port));
     }
@@ -127,7 +122,7 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
     if (!key) {
         out << "listening on " << where << " (HART-IP over TCP and UDP)" << std::endl;
     } else {
-        out << "listening on " << where << " (HART-IP v2 secured with TLS on TCP, key identity "
+        out << "listening on " << where << " (HART-IP v2 secured with TLS on TCP and DTLS on UDP, key identity "
             << refhost::shownText(key->identity()) << "; "
             << (options.allowV1 ? "HART-IP v1 over TCP and UDP too, not secured" : "HART-IP v1 refused") << ")"
             << std::endl;
