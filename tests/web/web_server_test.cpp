@@ -72,10 +72,10 @@ TEST_F(WebServerTest, ServesThePagesFilesAndNothingElse) {
     serve();
     const auto page = httpRequest(port(), "GET", "/");
     EXPECT_EQ(page.status, 200);
-    EXPECT_EQ(page.headers["content-type"], "text/html; charset=utf-8");
-    EXPECT_NE(page.headers["content-security-policy"].find("default-src 'self'"), std::string::npos);
+    EXPECT_EQ(page.headers.at("content-type"), "text/html; charset=utf-8");
+    EXPECT_NE(page.headers.at("content-security-policy").find("default-src 'self'"), std::string::npos);
     EXPECT_NE(page.body.find("<script type=\"module\" src=\"app.js\">"), std::string::npos);
-    EXPECT_EQ(httpRequest(port(), "GET", "/uplot.js").headers["content-type"], "text/javascript; charset=utf-8");
+    EXPECT_EQ(httpRequest(port(), "GET", "/uplot.js").headers.at("content-type"), "text/javascript; charset=utf-8");
     for (const auto* path : {"/../CMakeLists.txt", "/app.js/..%2f..%2fCMakeLists.txt", "/api/nothing", "/index.html"}) {
         const auto missing = httpRequest(port(), "GET", path);
         EXPECT_EQ(missing.status, 404) << path;
@@ -191,7 +191,7 @@ TEST_F(WebServerTest, WithATokenEveryRequestCarriesIt) {
     }
     // The first page sets the cookie its later requests and its WebSocket carry, out of the page's reach.
     const auto page = httpRequest(port(), "GET", "/?token=" + token);
-    EXPECT_EQ(page.headers["set-cookie"], "ddhost_token=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+    EXPECT_EQ(page.headers.at("set-cookie"), "ddhost_token=" + token + "; HttpOnly; SameSite=Strict; Path=/");
     EXPECT_EQ(LiveSocket(port(), {{"Origin", origin()}}).reply.status, 401);
     EXPECT_EQ(LiveSocket(port(), {{"Origin", origin()}, {"Cookie", "ddhost_token=" + token}}).reply.status, 101);
 }

@@ -145,7 +145,7 @@ public:
         }
         const auto& type = (*variable)["type"];
         const auto& format = member(type, "display_format");
-        const auto& code = member(type, "code");
+        const auto code = member(type, "code").is_number_integer() ? member(type, "code").get<int>() : -1;
         auto shown = format.is_string() && (code == host::typeFloat || code == host::typeUnsigned)
                          ? refhost::formattedValue(value, format.get<std::string>())
                          : refhost::valueText(value);
