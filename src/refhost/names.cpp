@@ -31,22 +31,27 @@ std::set<std::string> labelForms(const std::string& label) {
     return forms;
 }
 
-// Levenshtein distance: how many letters a typing slip changed.
+// How many typing slips turn one text into the other: a letter changed, added or left out, or two
+// neighbours swapped (the restricted Damerau-Levenshtein distance).
 std::size_t editDistance(const std::string& from, const std::string& to) {
+    std::vector<std::size_t> beforeLast(to.size() + 1);
+    std::vector<std::size_t> last(to.size() + 1);
     std::vector<std::size_t> row(to.size() + 1);
     for (std::size_t j = 0; j <= to.size(); ++j) {
-        row[j] = j;
+        last[j] = j;
     }
     for (std::size_t i = 1; i <= from.size(); ++i) {
-        auto diagonal = row[0];
         row[0] = i;
         for (std::size_t j = 1; j <= to.size(); ++j) {
-            const auto above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0U : 1U)});
-            diagonal = above;
+            row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + (from[i - 1] == to[j - 1] ? 0U : 1U)});
+            if (i > 1 && j > 1 && from[i - 1] == to[j - 2] && from[i - 2] == to[j - 1]) {
+                row[j] = std::min(row[j], beforeLast[j - 2] + 1);
+            }
         }
+        std::swap(beforeLast, last);
+        std::swap(last, row);
     }
-    return row[to.size()];
+    return last[to.size()];
 }
 
 std::string listed(const std::vector<std::string>& names, const std::string& lastJoin) {

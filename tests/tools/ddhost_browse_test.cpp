@@ -223,8 +223,9 @@ TEST(DdhostList, GuidesAUserWhoseWordsFindNothing) {
               "methods, arrays, collections, relations\n");
     const auto word = support::runDdhost({"show", "relay"});
     EXPECT_EQ(word.status, 2);
-    EXPECT_TRUE(holds(word.err, "; closest names: manu_relay_")) << word.err;
-    EXPECT_TRUE(holds(word.err, " more (ddhost list relay lists items by name and label)\n")) << word.err;
+    EXPECT_TRUE(holds(word.err, "; did you mean manu_relay_")) << word.err;
+    EXPECT_TRUE(holds(word.err, " more? (ddhost list WORD finds items by a word of their name or label)\n"))
+        << word.err;
 }
 
 // ---- under a device's values ---------------------------------------------------
@@ -234,7 +235,7 @@ TEST(DdhostShowDevice, ShowsTheDevicesValueAndSaysWhatItRefuses) {
     const std::string refused = "the device refused command 144 (transaction 289): Option not available";
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
         {"manu_mode", {field("Value", "0 (pH)\n"), field("Handling", "read/write\n")}},
-        {"meas_upper_range_value", {field("Unit", "pH (set by meas_value_units)\n"), field("Value", "14.0\n")}},
+        {"meas_upper_range_value", {field("Unit", "pH (set by meas_value_units)\n"), field("Value", "14.00\n")}},
         {"manu_alarm_enable_code", {field("Value", "****\n")}},
         {"manu_output2_select_unit", {field("Value", "not read: " + refused + "\n")}},
     };

@@ -76,7 +76,7 @@ TEST_F(DdhostDiff, NamesEveryDifferenceInTheDescriptionsWords) {
                              "  tag: \"PH-01\" → \"PH-02\"\n"
                              "Changed:\n"
                              "  Rel.func. (manu_relay_function): PID → Timer\n"
-                             "  PV URV (meas_upper_range_value): 14.0 → 12.5\n"
+                             "  PV URV (meas_upper_range_value): 14.00 → 12.50\n"
                              "  Tag (tag): \"PH-01\" → \"PH-02\"\n"
                              "Only in " +
                              before +
@@ -229,7 +229,7 @@ TEST_F(DdhostDiff, LeavesOutWhatChangesWhileTheDeviceRunsUnlessAll) {
                                  {"meas_damping_value", 4.0}});
     const auto changed = support::runDdhost({"diff", morning, edited});
     EXPECT_EQ(changed.status, 1) << changed.err;
-    EXPECT_NE(changed.out.find("(meas_damping_value): 3.5 s → 4.0 s"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("(meas_damping_value): 3.50 s → 4.00 s"), std::string::npos) << changed.out;
 }
 
 // The device's commands in a --trace, in the order sent.

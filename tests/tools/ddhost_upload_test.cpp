@@ -141,8 +141,8 @@ TEST(DdhostUpload, ADeviceThatGivesNoNumberIsSaidAndKeptAsTheDatasetsSpellIt) {
 
     const auto read = support::runDdhost({"read", "meas_damping_value", "meas_upper_range_value", "--device", device});
     ASSERT_EQ(read.status, 0) << read.err;
-    EXPECT_NE(read.out.find("meas_damping_value: NaN s (not a number"), std::string::npos) << read.out;
-    EXPECT_NE(read.out.find("meas_upper_range_value: Infinity"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("(meas_damping_value): NaN (not a number"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("(meas_upper_range_value): Infinity"), std::string::npos) << read.out;
     const auto readJson =
         support::runDdhost({"read", "meas_damping_value", "meas_upper_range_value", "--device", device, "--json"});
     ASSERT_EQ(readJson.status, 0) << readJson.err;

@@ -75,7 +75,7 @@ TEST(DdhostWrite, RefusesBeforeSendingWithTheNameAndTheReason) {
         EXPECT_EQ(outcome.err.substr(0, c.message.size()), c.message);
     }
     const auto kept = support::runDdhost({"read", "manu_connect_type", "--device", device});
-    EXPECT_EQ(kept.out, "manu_connect_type: 1 (Unsymmetrical)\n");
+    EXPECT_EQ(kept.out, "Wiring (manu_connect_type): 1 (Unsymmetrical)\n");
     EXPECT_EQ(json::parse(support::readWholeFile(state))["values"]["manu_alarm_enable_code"], 0);
 }
 
