@@ -4,12 +4,12 @@
 #include <openssl/rand.h>
 
 #include <array>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <restinio/all.hpp>
 #include <restinio/websocket/websocket.hpp>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "config/write.hpp"
@@ -18,8 +18,6 @@
 #include "refhost/bad_input.hpp"
 #include "refhost/display.hpp"
 #include "refhost/names.hpp"
-#include "refhost/relations.hpp"
-#include "refhost/texts.hpp"
 #include "refhost/value_json.hpp"
 #include "web/embedded_files.hpp"
 
@@ -78,31 +76,25 @@ std::optional<std::string> cookie(const restinio::request_t& request, std::strin
     return std::nullopt;
 }
 
-std::string variableLabel(refhost::Session& session, const std::string& name, const std::string& language) {
-    return refhost::languageSection(session.variable(name).label.value_or(name), language);
+// The variable's label in the formatter's language, or its name when it has none.
+std::string labelOf(const refhost::ValueFormatter& formatter, const std::string& name) {
+    auto label = formatter.label(name);
+    return label.empty() ? name : label;
 }
 
-// A variable as the pages show it: its label, value (masked for a secret), unit and the text of its entry.
-json variableJson(refhost::Session& session, const std::string& name, const std::string& unitVariable,
-                  const std::string& language) {
-    const auto& variable = session.variable(name);
-    const auto described = session.describeVariable(name);
-    json shown{{"name", name},
-               {"label", variableLabel(session, name, language)},
-               {"value", refhost::shownJson(name, variable.value)}};
-    if (refhost::isSecret(name)) {
-        shown["text"] = refhost::maskedValue;
-        return shown;
+// A variable as the pages show it: its label, value (masked for a secret), text and unit, as the terminal
+// formats them.
+json variableJson(const refhost::ValueFormatter& formatter, refhost::Session& session, const std::string& name) {
+    const auto& value = session.variable(name).value;
+    const auto shown = formatter.shown(name, value);
+    json variable{{"name", name},
+                  {"label", labelOf(formatter, name)},
+                  {"value", refhost::shownJson(name, value)},
+                  {"text", shown.entry.empty() ? shown.value : shown.entry}};
+    if (!shown.unit.empty()) {
+        variable["unit"] = shown.unit;
     }
-    const auto entry = refhost::entryText(*described, variable.value, language);
-    shown["text"] = entry.empty() ? refhost::displayedValue(*described, variable.value) : entry;
-    if (!unitVariable.empty()) {
-        shown["unit"] =
-            refhost::entryText(*session.describeVariable(unitVariable), session.variable(unitVariable).value, language);
-    } else if (variable.constantUnit) {
-        shown["unit"] = refhost::languageSection(*variable.constantUnit, language);
-    }
-    return shown;
+    return variable;
 }
 
 // Messages of the methods a write runs are kept for the reply; a question is not asked of a page that
@@ -402,17 +394,14 @@ private:
                 if (!resolved(request, *context, name)) {
                     return;
                 }
-                const auto units = refhost::unitVariables(context->session);
+                const refhost::ValueFormatter formatter(context->session, context->language);
                 context->device.connect();
-                const auto outcome = refhost::readVariables(context->device, {name}, units);
+                const auto outcome = refhost::readVariables(context->device, {name}, formatter.unitVariables());
                 if (const auto why = outcome.notRead.find(name); why != outcome.notRead.end()) {
                     respondLater(request, failure(restinio::status_conflict(), name + " not read: " + why->second));
                     return;
                 }
-                const auto unit = units.find(name);
-                respondLater(request, {restinio::status_ok(),
-                                       variableJson(context->session, name, unit == units.end() ? "" : unit->second,
-                                                    context->language)});
+                respondLater(request, {restinio::status_ok(), variableJson(formatter, context->session, name)});
             } catch (const refhost::BadInput& error) {
                 respondLater(request, failure(restinio::status_bad_request(), error.what()));
             } catch (const std::exception& error) {
@@ -438,10 +427,11 @@ private:
                 refhost::ConnectedDevice methodDevice(context->device, [](const std::string&) {});
                 ReplyDialog dialog;
                 const auto outcome = refhost::writeValues(context->device, methodDevice, dialog, {{name, given}});
+                const refhost::ValueFormatter formatter(context->session, context->language);
                 json changed = json::array();
                 for (const auto& change : outcome.changed) {
                     changed.push_back({{"name", change.name},
-                                       {"label", variableLabel(context->session, change.name, context->language)},
+                                       {"label", labelOf(formatter, change.name)},
                                        {"before", refhost::shownJson(change.name, change.before)},
                                        {"after", refhost::shownJson(change.name, change.after)}});
                 }
