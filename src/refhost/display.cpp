@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
-#include <ranges>
 #include <string>
 
 #include "hart/bytes.hpp"
@@ -82,7 +81,8 @@ std::string trimmed(const std::string& text) {
 // The texts of the bits set in `value`, highest bit first.
 std::string setBitsText(const VariableType& type, std::int64_t value, std::string_view language) {
     std::string texts;
-    for (const auto& [mask, entry] : std::views::reverse(type.bitEnums)) {
+    for (auto bit = type.bitEnums.rbegin(); bit != type.bitEnums.rend(); ++bit) {
+        const auto& [mask, entry] = *bit;
         if ((value & mask) != 0 && entry) {
             const auto& described = static_cast<const BitEnumValue&>(*entry);
             texts += (texts.empty() ? "" : "; ") + languageSection(described.description.value_or(""), language);
