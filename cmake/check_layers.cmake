@@ -32,7 +32,8 @@ set(layers
     "src/config    -> src/device"
     "src/console   -> src/config"
     "src/web       -> src/config src/connect"
-    "tools/ddhost  -> src/console src/connect src/web")
+    "src/fleet     -> src/config src/connect"
+    "tools/ddhost  -> src/console src/connect src/web src/fleet")
 
 # The prefix an include of a folder's headers starts with: "refhost/" for
 # src/refhost, "tools/ddhost/" for tools/ddhost.

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "refhost/status_severity.hpp"
@@ -23,6 +25,12 @@ struct DeviceKey {
 
     auto operator<=>(const DeviceKey&) const = default;
 };
+
+// "E1B4:3A5F21": the expanded device type and the device id in hex, the
+// form a user types to name a device and the broker uses as its name.
+std::string keyText(const DeviceKey& key);
+// The key a text in that form names, or nothing: any case, no other form.
+std::optional<DeviceKey> parseKey(std::string_view text);
 
 struct DeviceSeen {
     DeviceKey key;
@@ -62,8 +70,8 @@ public:
     // Stopped answering, or its gateway dropped; reported once until it answers again.
     virtual void deviceSilent(const DeviceKey& device, Time time) = 0;
     // A configuration upload, as the dataset file `ddhost upload` writes.
-    virtual void configurationUploaded(const DeviceKey& device, const std::string& tag,
-                                       const std::string& datasetText, Time time) = 0;
+    virtual void configurationUploaded(const DeviceKey& device, const std::string& tag, const std::string& datasetText,
+                                       Time time) = 0;
     virtual void alarmRaised(const DeviceKey& device, const Alarm& alarm, Time time) = 0;
     virtual void alarmCleared(const DeviceKey& device, const Alarm& alarm, Time time) = 0;
     // The dynamic values of a status poll: measured value, temperature, loop current, percent of range.
