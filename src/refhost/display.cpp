@@ -81,11 +81,11 @@ std::string trimmed(const std::string& text) {
 // The texts of the bits set in `value`, highest bit first.
 std::string setBitsText(const VariableType& type, std::int64_t value, std::string_view language) {
     std::string texts;
-    for (auto bit = type.bitEnums.rbegin(); bit != type.bitEnums.rend(); ++bit) {
-        const auto& [mask, entry] = *bit;
+    for (const auto& [mask, entry] : type.bitEnums) {
         if ((value & mask) != 0 && entry) {
             const auto& described = static_cast<const BitEnumValue&>(*entry);
-            texts += (texts.empty() ? "" : "; ") + languageSection(described.description.value_or(""), language);
+            // The entries run from the lowest bit up: each one found goes in front.
+            texts = languageSection(described.description.value_or(""), language) + (texts.empty() ? "" : "; ") + texts;
         }
     }
     return texts;
