@@ -3,10 +3,11 @@
 # the machine does not have yet.
 set -euo pipefail
 # ccache: rebuilds on this machine compile only what changed.
+# clang-tidy-22: the checks the ci preset runs (tools/cached-clang-tidy).
 # tshark (with text2pcap): the independent HART-IP decoder our frames are checked against.
 # libssl-dev: TLS with pre-shared keys for secured HART-IP sessions.
 # librestinio-dev: HTTP and WebSocket for `ddhost web`; chromium: the browser its tests drive.
-packages=(cmake ninja-build ccache g++ clang-format clang-tidy libcli11-dev nlohmann-json3-dev
+packages=(cmake ninja-build ccache g++ clang-format clang-tidy-22 libcli11-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libasio-dev libssl-dev librestinio-dev tshark chromium)
 # Node.js with npm, from Debian when the machine has neither.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -116,7 +116,7 @@ std::optional<Dialog::LocalInput> TerminalDialog::getLocalValue(const CallSite& 
     out_ << prompt << "\n";
     const auto number = askNumber("Number (q: cancel): ", std::numeric_limits<std::int32_t>::min(),
                                   std::numeric_limits<std::int32_t>::max());
-    return number ? std::optional(LocalInput{0, *number}) : std::nullopt;
+    return number ? std::optional(LocalInput{0, number}) : std::nullopt;
 }
 
 bool TerminalDialog::getDeviceValue(const CallSite& /*site*/, const std::string& prompt, const std::string& variable,

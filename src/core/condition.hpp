@@ -43,7 +43,7 @@ public:
     }
     [[nodiscard]] constexpr std::span<const ConditionNode> nodes() const { return {nodes_.data(), nodeCount_}; }
     [[nodiscard]] constexpr std::span<const std::int16_t> constants(const ConditionNode& node) const {
-        return {pool_.data() + node.first, node.count};
+        return std::span(pool_).subspan(node.first, node.count);
     }
 
     static constexpr Condition term(ConditionNode node, std::initializer_list<std::int16_t> constants = {}) {

@@ -1,32 +1,42 @@
 #include "fleet/fleet_events.hpp"
 
-#include <array>
-#include <charconv>
-#include <cstdio>
+#include <cctype>
+
+#include "hart/bytes.hpp"
 
 namespace fleet {
 
+namespace {
+
+// Exactly `width` hexadecimal digits, or nothing.
+std::optional<std::uint32_t> fixedHexNumber(std::string_view digits, std::size_t width) {
+    if (digits.size() != width) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (const char digit : digits) {
+        if (std::isxdigit(static_cast<unsigned char>(digit)) == 0) {
+            return std::nullopt;
+        }
+        const auto lower = std::tolower(static_cast<unsigned char>(digit));
+        value = (value << 4U) | static_cast<std::uint32_t>(std::isdigit(lower) != 0 ? lower - '0' : lower - 'a' + 10);
+    }
+    return value;
+}
+
+}  // namespace
+
 std::string keyText(const DeviceKey& key) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "%04X:%06X", key.expandedDeviceType, key.deviceId);
-    return text.data();
+    return hart::hexDigits(key.expandedDeviceType, 4) + ":" + hart::hexDigits(key.deviceId, 6);
 }
 
 std::optional<DeviceKey> parseKey(std::string_view text) {
-    const auto hexNumber = [](std::string_view digits, std::size_t width) -> std::optional<std::uint32_t> {
-        std::uint32_t value = 0;
-        const auto* end = digits.data() + digits.size();
-        if (digits.size() != width || std::from_chars(digits.data(), end, value, 16).ptr != end) {
-            return std::nullopt;
-        }
-        return value;
-    };
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) {
         return std::nullopt;
     }
-    const auto type = hexNumber(text.substr(0, colon), 4);
-    const auto id = hexNumber(text.substr(colon + 1), 6);
+    const auto type = fixedHexNumber(text.substr(0, colon), 4);
+    const auto id = fixedHexNumber(text.substr(colon + 1), 6);
     if (!type || !id) {
         return std::nullopt;
     }

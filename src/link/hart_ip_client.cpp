@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "link/tls_psk.hpp"
 
@@ -397,7 +398,7 @@ std::optional<hart::Bytes> HartIpClient::readSome(Deadline deadline) {
         const bool closed = *result == asio::error::eof || *result == asio::ssl::error::stream_truncated;
         throw SessionLost{closed ? "the server closed the connection" : reasonText(*result)};
     }
-    return hart::Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    return hart::Bytes(buffer.begin(), std::next(buffer.begin(), static_cast<std::ptrdiff_t>(count)));
 }
 
 void HartIpClient::closeChannel() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 
 namespace devicelink {
@@ -190,7 +191,7 @@ bool SerialTransport::receive(Deadline deadline) {
     if (*result) {
         fail("cannot read from the port: " + reasonText(*result));
     }
-    incoming_.insert(incoming_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    incoming_.insert(incoming_.end(), buffer.begin(), std::next(buffer.begin(), static_cast<std::ptrdiff_t>(count)));
     return true;
 }
 

@@ -38,6 +38,7 @@ std::optional<float> floatFromJson(const nlohmann::json& value) {
         return std::nullopt;
     }
     const auto number = value.get<double>();
+    // NOLINTNEXTLINE(readability-simplify-boolean-expr): NaN fails both; De Morgan's form lets it in.
     if (!(number >= std::numeric_limits<float>::lowest() && number <= std::numeric_limits<float>::max())) {
         return std::nullopt;
     }

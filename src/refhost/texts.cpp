@@ -27,7 +27,7 @@ bool isMarkerAt(const std::string& text, std::size_t at) {
 }  // namespace
 
 std::string englishSection(const std::string& text) {
-    const std::size_t start = text.rfind("|en|", 0) == 0 ? 4 : 0;
+    const std::size_t start = text.starts_with("|en|") ? 4 : 0;
     for (std::size_t at = start; at < text.size(); ++at) {
         if (isMarkerAt(text, at)) {
             return text.substr(start, at - start);

@@ -116,6 +116,7 @@ host::Variant fromText(const Fit& fit, const std::string& text, const std::funct
     if (fit.isFloat()) {
         const auto number = hart::wholeNumber<double>(text);
         if (!number ||
+            // NOLINTNEXTLINE(readability-simplify-boolean-expr): NaN fails both; De Morgan's form lets it in.
             !(*number >= std::numeric_limits<float>::lowest() && *number <= std::numeric_limits<float>::max())) {
             throw misfit();
         }

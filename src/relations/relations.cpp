@@ -6,6 +6,7 @@
 #include <array>
 #include <concepts>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -94,7 +95,7 @@ constexpr std::string_view relayFunctionDependents[] = {
 // The relay selector refreshes the function and everything that follows the function.
 constexpr auto relaySelectDependents = [] {
     std::array<std::string_view, 1 + std::size(relayFunctionDependents)> names{"manu_relay_function"};
-    std::copy(std::begin(relayFunctionDependents), std::end(relayFunctionDependents), names.begin() + 1);
+    std::copy(std::begin(relayFunctionDependents), std::end(relayFunctionDependents), std::next(names.begin()));
     return names;
 }();
 

@@ -251,6 +251,7 @@ hart::ip::AuditLog HartIpService::auditLog() const {
     log.serverStatus = !security_.keyed || security_.allowV1 ? hart::ip::insecureServer : 0;
     log.records.assign(audit_.begin(), audit_.end());
     std::vector<hart::ip::AuditRecord> open;
+    open.reserve(sessions_.size());
     for (const auto& [client, session] : sessions_) {
         open.push_back(session.audit);
     }

@@ -411,7 +411,7 @@ void Transmitter::saveState() {
     }
     // A failed save is told on standard error, the operator's console, and the device answers on.
     auto& problems = stateProblems();
-    const std::lock_guard lock(problems.mutex);
+    const std::scoped_lock lock(problems.mutex);
     try {
         refhost::replaceFile(options_.stateFile, text + "\n");
     } catch (const std::runtime_error& error) {

@@ -105,6 +105,7 @@ bool diffCommand(const refhost::Component& component, const DiffOptions& options
                                   retryPolicy(options.link));
     device.requireDescribedDevice("it is not compared");
     std::vector<std::string> names;
+    names.reserve(a.values.size());
     for (const auto& [name, value] : a.values) {
         names.push_back(name);
     }

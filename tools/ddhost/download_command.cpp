@@ -185,6 +185,7 @@ bool downloadCommand(const refhost::Component& component, const DownloadOptions&
                                   retryPolicy(options.link));
     reader.requireDescribedDevice("nothing is downloaded into it");
     std::vector<std::string> planned;
+    planned.reserve(plan.values.size());
     for (const auto& [name, value] : plan.values) {
         planned.push_back(name);
     }

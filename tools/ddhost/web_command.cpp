@@ -28,8 +28,8 @@ CLI::App* addWebCommand(CLI::App& app, WebOptions& options) {
 void webCommand(const refhost::Component& component, const WebOptions& options, std::ostream& out) {
     static_cast<void>(devicelink::parseDeviceUrl(options.link.device));  // a bad URL is refused before serving
     const auto listen = sim::parseListenAddress(options.listen);
-    web::ServerOptions server{listen.host, listen.port, options.token == "new" ? web::newToken() : options.token};
-    web::DeviceOptions device{
+    const web::ServerOptions server{listen.host, listen.port, options.token == "new" ? web::newToken() : options.token};
+    const web::DeviceOptions device{
         options.link, options.address, options.language,
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(options.intervalSeconds))};
     web::WebServer web(component, server, device);
