@@ -192,7 +192,7 @@ TEST_P(SecuredLink, TheAuditLogTellsHowSessionsWent) {
     ASSERT_EQ(log.records.size(), 3U);
     EXPECT_EQ(log.records[0].sessionStatus, ip::writesOccurred);
     EXPECT_EQ(log.records[0].changesAtEnd, log.records[0].changesAtStart + 1);
-    EXPECT_EQ(log.records[1].sessionStatus, ip::badSessionInitiate);
+    EXPECT_EQ(log.records[1].sessionStatus, ip::badSessionInitiate | ip::sessionAborted);
     EXPECT_EQ(log.records[2].sessionStatus, 0);
     EXPECT_EQ(log.records[2].clientIpv4, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
     EXPECT_EQ(log.records[2].serverPort, served.server->port());

@@ -98,7 +98,7 @@ TEST_P(DdhostSecured, CommandsAndTheAuditLogOverASecuredSession) {
     ASSERT_EQ(records.size(), 4U) << audit.out;
     EXPECT_EQ(records[0]["status_text"], "none");
     EXPECT_EQ(records[1]["status_text"], "bad session initiate");
-    EXPECT_EQ(records[2]["status_text"], "bad session initiate");
+    EXPECT_EQ(records[2]["status_text"], "bad session initiate, aborted");
     EXPECT_TRUE(records[3]["disconnected"].is_null());
     EXPECT_EQ(records[0]["client"].get<std::string>().rfind("127.0.0.1:", 0), 0U);
 }
