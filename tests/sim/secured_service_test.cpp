@@ -156,6 +156,46 @@ TEST(SecuredService, AHandshakeThatDoesNotFinishFreesItsSlot) {
     EXPECT_EQ(bench.service.sessions(), 1U);
 }
 
+// A UDP client whose answer to its initiate was lost asks again before its handshake: answered again, in the
+// same session, whose handshake time still counts from the first initiate. Once the handshake is done, an
+// initiate is one too many.
+TEST(SecuredService, AnInitiateAskedAgainBeforeTheHandshakeIsAnsweredAgain) {
+    struct Case {
+        const char* what;
+        bool handshakeDone;
+        std::uint32_t inactivityMs;
+        std::uint8_t status;
+        bool startTls;
+    };
+    const Case cases[] = {
+        {"in handshake", false, 60000, 0, true},
+        {"in handshake, a time too short: set to the nearest", false, 10, 8, true},
+        {"handshake done", true, 60000, 16, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SecuredBench bench;  // two sessions at most
+        ASSERT_TRUE(bench.service.receiveDatagram("udp a", initiate(ip::secureVersion)).startTls);
+        if (c.handshakeDone) {
+            bench.service.handshakeDone("udp a");
+        }
+        bench.time.now += 2s;
+        const auto output = bench.service.receiveDatagram(
+            "udp a", requestBytes(MessageId::sessionInitiate, 2, ip::encodeSessionInitiate({true, c.inactivityMs})));
+        const auto answer = only(output);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.sequence, 2);
+        EXPECT_EQ(output.startTls, c.startTls);
+        EXPECT_EQ(bench.service.sessions(), 1U);
+        bench.time.now += 1001ms;
+        EXPECT_EQ(bench.service.expire().size(), c.handshakeDone ? 0U : 1U);
+        const auto records = bench.service.auditLog().records;
+        ASSERT_EQ(records.size(), 1U);
+        EXPECT_EQ(records.front().requestMessages, 2U);
+        EXPECT_EQ(records.front().responseMessages, 2U);
+    }
+}
+
 TEST(SecuredService, DirectPduAnswersEachCommand) {
     SecuredBench bench;
     bench.securedSession("tcp 1");
