@@ -335,10 +335,10 @@ INSTANTIATE_TEST_SUITE_P(PlainAndSecured, HartIpServerHostileClients, testing::B
 TEST_P(HartIpServerHostileClients, DoNotDelayAWellBehavedOne) {
     sim::ServiceLimits limits;
     limits.sessions = 40;  // the hostile clients' sessions and handshakes leave room for the good ones
+    // Every audit record as it is made (the hostile clients make more than the log keeps), the server's last too.
+    std::vector<hart::ip::AuditRecord> records;
     ServedOnLoopback served(limits, sim::steadyClock(), serverKey());
     const auto port = served.server.port();
-    // Every audit record as it is made: the hostile clients make more than the log keeps.
-    std::vector<hart::ip::AuditRecord> records;
     served.onServerThread([&] {
         auto& service = served.server.service();
         service.onAuditChange([&] { records.push_back(service.endedSessions().back()); });
