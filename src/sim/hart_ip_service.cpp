@@ -311,8 +311,8 @@ ServiceOutput HartIpService::grant(Session& session, const Message& message) {
         return output;
     }
     auto granted = *asked;
-    session.inactivity = std::clamp(std::chrono::milliseconds(asked->inactivityCloseTimeMs),
-                                    limits_.shortestInactivity, limits_.longestInactivity);
+    session.inactivity = std::clamp(std::chrono::milliseconds(asked->inactivityCloseTimeMs), limits_.shortestInactivity,
+                                    limits_.longestInactivity);
     granted.inactivityCloseTimeMs = static_cast<std::uint32_t>(session.inactivity.count());
     output.startTls = session.handshakeSince.has_value();
     send(output, hart::ip::makeResponse(message, granted == *asked ? Status::success : Status::setToNearest,
@@ -331,7 +331,8 @@ ServiceOutput HartIpService::handle(const ClientId& client, const Message& messa
         session->second.lastHeard = clock_();
     }
     if (message.is(MessageType::request, MessageId::sessionInitiate)) {
-        if (session != sessions_.end() && session->second.handshakeSince && message.version == hart::ip::secureVersion) {
+        if (session != sessions_.end() && session->second.handshakeSince &&
+            message.version == hart::ip::secureVersion) {
             // Our answer was lost (a datagram), so the client asks again before its handshake: the same answer
             // for the one session; the handshake's time still counts from the first initiate.
             ++session->second.audit.requestMessages;

@@ -191,8 +191,9 @@ hart::Bytes helloWithoutCipher(Protocol over) {
     if (over == Protocol::udp) {
         body = {0xFE, 0xFD};
     }
-    body.resize(body.size() + 32, 0x11);  // the server's random
-    body.insert(body.end(), {0x00, 0x00, 0x00, 0x00});  // no session id, cipher suite 0, no compression
+    // The server's random, then no session id, cipher suite 0 and no compression.
+    body.resize(body.size() + 32, 0x11);
+    body.insert(body.end(), {0x00, 0x00, 0x00, 0x00});
     const auto length = static_cast<std::uint8_t>(body.size());
     hart::Bytes message{0x02, 0x00, 0x00, length};
     if (over == Protocol::udp) {
@@ -220,7 +221,8 @@ TEST_P(SecuredLink, AFailedHandshakeNamesTheLinksSecurity) {
     const asio::ip::address loopback = asio::ip::make_address("127.0.0.1");
     asio::ip::tcp::acceptor acceptor(io, {loopback, 0});
     asio::ip::udp::socket datagrams(io, {loopback, 0});
-    const auto port = GetParam() == Protocol::tcp ? acceptor.local_endpoint().port() : datagrams.local_endpoint().port();
+    const auto port =
+        GetParam() == Protocol::tcp ? acceptor.local_endpoint().port() : datagrams.local_endpoint().port();
     // Every wait of the fake server is bounded, so that a client that does something else fails the test only.
     std::thread fakeServer([&] {
         std::array<std::uint8_t, 2048> received{};
@@ -327,8 +329,8 @@ TEST(SecuredLinkDtls, AnInitiateAskedAgainBeforeTheHandshakeIsAnsweredAgain) {
         }
         ASSERT_FALSE(progress.failure.has_value());
         ASSERT_TRUE(channel.established());
-        sender.send(asio::buffer(channel.seal(ip::encodeMessage(ip::makeMessage(
-            ip::MessageType::request, ip::MessageId::keepAlive, 3, {}, ip::secureVersion)))));
+        sender.send(asio::buffer(channel.seal(ip::encodeMessage(
+            ip::makeMessage(ip::MessageType::request, ip::MessageId::keepAlive, 3, {}, ip::secureVersion)))));
         std::vector<hart::Bytes> messages;
         while (messages.empty()) {
             const auto datagram = receiveWithin(sender);

@@ -72,11 +72,10 @@ struct SecuredBench : support::SimBench {
     void writeTag(const sim::ClientId& client, std::uint8_t version = ip::secureVersion) {
         const auto tagWrite =
             codec.requestFrame(codec.transaction(18, codec.transactionNumbers(18).front()), device.address());
-        ASSERT_EQ(
-            only(service.receiveStream(
-                     client, requestBytes(MessageId::tokenPassingPdu, 2, hart::encodeFrame(tagWrite), version)))
-                .status,
-            0);
+        ASSERT_EQ(only(service.receiveStream(
+                           client, requestBytes(MessageId::tokenPassingPdu, 2, hart::encodeFrame(tagWrite), version)))
+                      .status,
+                  0);
     }
     ip::AuditLog audit(const sim::ClientId& client, std::uint8_t start = 0, std::uint8_t count = 128) {
         const auto answer = only(service.receiveStream(
@@ -300,20 +299,19 @@ TEST(SecuredService, AuditRecordsTellHowEachSessionWent) {
 // Every way a session ends, and the one record it leaves: what happened, and when it ended.
 TEST(SecuredService, EachWayASessionEndsIsRecorded) {
     using Bench = SecuredBench;
-    const auto close = [](Bench& bench, std::uint8_t version) {
-        const auto answer =
-            bench.service.receiveStream("tcp c", requestBytes(MessageId::sessionClose, 3, {}, version));
+    const auto closeByClient = [](Bench& bench, std::uint8_t version) {
+        const auto answer = bench.service.receiveStream("tcp c", requestBytes(MessageId::sessionClose, 3, {}, version));
         EXPECT_TRUE(answer.close);
         bench.service.disconnect("tcp c");
     };
-    const auto initiateOver = [](Bench& bench, std::uint8_t version, hart::Bytes body = ip::encodeSessionInitiate(
-                                                                         {true, 60000})) {
+    const auto initiateOver = [](Bench& bench, std::uint8_t version,
+                                 hart::Bytes body = ip::encodeSessionInitiate({true, 60000})) {
         ASSERT_TRUE(bench.service.connect("tcp c", Bench::peer("tcp c")));
         bench.service.receiveStream("tcp c", requestBytes(MessageId::sessionInitiate, 1, std::move(body), version));
     };
     const auto udpSession = [](Bench& bench) {
-        const auto answer = bench.service.receiveDatagram(
-            "udp c", initiate(ip::secureVersion, 5000), Bench::peer("tcp c"));
+        const auto answer =
+            bench.service.receiveDatagram("udp c", initiate(ip::secureVersion, 5000), Bench::peer("tcp c"));
         ASSERT_TRUE(answer.startTls);
         bench.service.handshakeDone("udp c");
     };
@@ -330,7 +328,7 @@ TEST(SecuredService, EachWayASessionEndsIsRecorded) {
          [&](Bench& bench) {
              bench.securedSession("tcp c");
              bench.time.now += 2s;
-             close(bench, ip::secureVersion);
+             closeByClient(bench, ip::secureVersion);
          },
          0, 2},
         {"secured, wrote, closed", true, false,
@@ -338,7 +336,7 @@ TEST(SecuredService, EachWayASessionEndsIsRecorded) {
              bench.securedSession("tcp c");
              bench.writeTag("tcp c");
              bench.time.now += 2s;
-             close(bench, ip::secureVersion);
+             closeByClient(bench, ip::secureVersion);
          },
          ip::writesOccurred, 2},
         {"fell silent past its inactivity time", true, false,
@@ -432,7 +430,7 @@ TEST(SecuredService, EachWayASessionEndsIsRecorded) {
          [&](Bench& bench) {
              initiateOver(bench, ip::version);
              bench.time.now += 1s;
-             close(bench, ip::version);
+             closeByClient(bench, ip::version);
          },
          ip::insecureSession, 1},
         {"version 1 without a key, wrote, the server stopped", false, false,
