@@ -302,7 +302,7 @@ ServiceOutput HartIpService::initiate(const ClientId& client, const Message& mes
     return grant(session, message);
 }
 
-ServiceOutput HartIpService::grant(Session& session, const Message& message) {
+ServiceOutput HartIpService::grant(Session& session, const Message& message) const {
     ServiceOutput output;
     const auto asked = hart::ip::decodeSessionInitiate(message.body);
     if (!asked) {

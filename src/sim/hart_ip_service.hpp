@@ -137,7 +137,7 @@ private:
     ServiceOutput handle(const ClientId& client, const hart::ip::Message& message);
     ServiceOutput initiate(const ClientId& client, const hart::ip::Message& message);
     // The answer that opens the session: the inactivity time it gets, and over a secured one the handshake next.
-    ServiceOutput grant(Session& session, const hart::ip::Message& message);
+    ServiceOutput grant(Session& session, const hart::ip::Message& message) const;
     // The answer to a direct PDU: each command to the device; nothing when the device stays silent.
     ServiceOutput directPdu(const hart::ip::Message& message);
     // A session ends: its record (with `status` bits added) goes into the log.
