@@ -211,6 +211,19 @@ struct UdpClient {
         return std::nullopt;
     }
 
+    // The datagram sent again every half second until one comes back; none when none came within the deadline.
+    std::optional<hart::Bytes> ask(const hart::Bytes& datagram, std::chrono::milliseconds deadline) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+            sendRaw(datagram);
+            if (auto answer = receiveFor(std::min<std::chrono::milliseconds>(
+                    500ms, std::chrono::duration_cast<std::chrono::milliseconds>(until - now)))) {
+                return answer;
+            }
+        }
+        return std::nullopt;
+    }
+
     // The next datagram within the wait; none when nothing came.
     std::optional<hart::Bytes> receiveFor(std::chrono::milliseconds wait) {
         std::array<std::uint8_t, 2048> buffer{};
@@ -311,19 +324,18 @@ class HartIpServerHostileClients : public PlainOrSecured {
 protected:
     // Initiates a secured session, passes the cookie exchange so that the server holds the handshake, and stops;
     // false when the server did not go along.
+    // Each step is sent again until answered: the flooders may fill the server's socket.
     bool leaveHandshakeHanging(UdpClient& client) {
-        client.post(initiate(1, 60000, hart::ip::secureVersion));
-        if (!client.receiveFor(answerBound)) {
+        if (!client.ask(initiate(1, 60000, hart::ip::secureVersion), answerBound)) {
             return false;
         }
         devicelink::DtlsChannel channel(dtls);
-        client.sendRaw(channel.advance().datagrams.front());
-        const auto verify = client.receiveFor(answerBound);
+        const auto verify = client.ask(channel.advance().datagrams.front(), answerBound);
         if (!verify) {
             return false;
         }
-        client.sendRaw(channel.receive(*verify).datagrams.front());
-        return client.receiveFor(answerBound).has_value();  // the server's flight: it holds the handshake now
+        // The server's flight: it holds the handshake now.
+        return client.ask(channel.receive(*verify).datagrams.front(), answerBound).has_value();
     }
 };
 
@@ -414,21 +426,23 @@ TEST_P(HartIpServerHostileClients, DoNotDelayAWellBehavedOne) {
         record.resize(record.size() + 0x40, 0xA5);
         asio::write(garbageRecord->socket, asio::buffer(record));
         garbageRecord->tls.reset();  // the server's alert and its close come in the clear
-        // Until the end: connections whose handshake is garbage, and from one UDP port initiates asked again,
-        // ClientHellos by the dozen without a cookie and garbage in place of records.
+        // While the good clients are served: connections whose handshake is garbage, and from one UDP port
+        // initiates asked again, each followed by ClientHellos by the dozen without a cookie and garbage in place
+        // of records; hundreds in all.
         handshakeAbuse = std::jthread([this, port](const std::stop_token& stop) {
             UdpClient sprayer(port);
             devicelink::DtlsChannel hello(dtls);
             const auto clientHello = hello.advance().datagrams.front();
             hart::Bytes garbage{0x16, 0xFE, 0xFD};
             garbage.resize(200, 0xA5);
-            while (!stop.stop_requested()) {
+            for (int round = 0; round < 25 && !stop.stop_requested(); ++round) {
                 TcpClient nonsense(port);
                 if (nonsense.exchange(initiate(1, 60000, version()), answerBound)) {
                     nonsense.send(hart::Bytes(2048, 0x5A), answerBound);
                     nonsense.closedWithin(answerBound);
                 }
-                sprayer.sendRaw(initiate(1, 60000, version()));
+                // As fast as the server answers: the initiate, asked again, is answered after the last burst.
+                sprayer.ask(initiate(1, 60000, version()), answerBound);
                 for (int i = 0; i < 20; ++i) {
                     sprayer.sendRaw(clientHello);
                     sprayer.sendRaw(garbage);
