@@ -160,7 +160,7 @@ void HartIpClient::handshake(Deadline deadline) {
         throw SessionLost{"no TLS handshake within " + std::to_string(timeout_.count()) + " ms"};
     }
     if (*done) {
-        throw SessionLost{handshakeFailure(*done, key_->identity())};
+        throw SessionLost{handshakeFailure(*done, key_->identity(), "TLS")};
     }
 }
 
@@ -172,7 +172,7 @@ void HartIpClient::datagramHandshake(Deadline deadline) {
             sendDatagram(datagram);
         }
         if (progress.failure) {
-            throw SessionLost{handshakeFailure(*progress.failure, key_->identity())};
+            throw SessionLost{handshakeFailure(*progress.failure, key_->identity(), "DTLS")};
         }
         if (dtls_->established()) {
             return;

@@ -71,10 +71,11 @@ asio::ssl::context securePskClientContext(const devicelink::PresharedKey& key) {
     return context;
 }
 
-std::string handshakeFailure(const std::error_code& error, const std::string& identity) {
+std::string handshakeFailure(const std::error_code& error, const std::string& identity, std::string_view protocol) {
+    const auto handshake = "the " + std::string(protocol) + " handshake";
     if (error == asio::ssl::error::stream_truncated || error == asio::error::eof ||
         error == asio::error::connection_reset) {
-        return "the server closed the connection during the TLS handshake (it may not take the key for identity " +
+        return "the server closed the connection during " + handshake + " (it may not take the key for identity " +
                identity + ")";
     }
     if (error.category() == asio::error::get_ssl_category()) {
@@ -82,9 +83,9 @@ std::string handshakeFailure(const std::error_code& error, const std::string& id
         if (ERR_GET_REASON(static_cast<unsigned long>(error.value())) >= SSL_AD_REASON_OFFSET) {
             return "the server refused the key for identity " + identity;
         }
-        return "the TLS handshake failed (the server offered nothing this client takes)";
+        return handshake + " failed (the server offered nothing this client takes)";
     }
-    return "the TLS handshake failed: " + reasonText(error);
+    return handshake + " failed: " + reasonText(error);
 }
 
 }  // namespace devicelink

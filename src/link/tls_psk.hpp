@@ -8,6 +8,7 @@
 
 #include <asio/ssl.hpp>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "link/preshared_key.hpp"
@@ -27,7 +28,8 @@ asio::ssl::context securePskClientContext(const devicelink::PresharedKey& key);
 
 // Why a client's handshake failed, in words: an alert from the server means
 // it refused the key (a wrong key and an unknown identity look alike, on
-// purpose); an OpenSSL error string is never shown.
-std::string handshakeFailure(const std::error_code& error, const std::string& identity);
+// purpose); an OpenSSL error string is never shown. `protocol` names the
+// link's security as the user reads it: "TLS" or "DTLS".
+std::string handshakeFailure(const std::error_code& error, const std::string& identity, std::string_view protocol);
 
 }  // namespace devicelink

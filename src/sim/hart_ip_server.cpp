@@ -65,6 +65,14 @@ hart::Bytes cookieInput(const PeerAddress& peer) {
     return bytes;
 }
 
+// A plaintext version 2 session initiate; a DTLS record starts with a content type (20 to 25), never with 2.
+bool isSecuredInitiate(hart::ByteView datagram) {
+    const auto parsed = hart::ip::parseMessage(datagram);
+    return parsed.outcome == hart::ip::ParseResult::Outcome::message && parsed.count == datagram.size() &&
+           parsed.message.version == hart::ip::secureVersion &&
+           parsed.message.is(hart::ip::MessageType::request, hart::ip::MessageId::sessionInitiate);
+}
+
 SecurityPolicy keyedBy(SecurityPolicy security, const devicelink::PresharedKey* key) {
     security.keyed = key != nullptr;
     return security;
@@ -372,6 +380,16 @@ void HartIpServer::receiveDatagram() {
 
 void HartIpServer::receiveSecured(const ClientId& client, hart::ByteView datagram) {
     auto& sender = securedSenders_.at(client);
+    if (!(sender.channel && sender.channel->established()) && isSecuredInitiate(datagram)) {
+        // The client did not get our answer and asks again: answered again in plaintext, and its handshake starts
+        // over; the service keeps the one session.
+        const auto output = service_.receiveDatagram(client, datagram, sender.peer);
+        sender.channel.reset();
+        for (const auto& message : output.messages) {
+            enqueueDatagram(sender.at, message.bytes);
+        }
+        return;
+    }
     if (!sender.channel) {
         auto hello = std::make_unique<devicelink::DtlsChannel>(*dtls_, cookieInput(sender.peer));
         hart::Bytes reply;

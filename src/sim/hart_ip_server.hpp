@@ -14,7 +14,9 @@
 // only DTLS records from its address and port are taken (a plaintext datagram
 // that claims to come from it is dropped), the ClientHello passes the cookie
 // exchange before the server keeps anything of the handshake, and the other
-// clients are served meanwhile.
+// clients are served meanwhile. Until its handshake is done it may repeat the
+// plaintext initiate (our answer was lost): it is answered again and its
+// handshake starts over, in the same session.
 #pragma once
 
 #include <asio.hpp>

@@ -129,7 +129,8 @@ void HartIpService::handshakeDone(const ClientId& client) {
 void HartIpService::handshakeFailed(const ClientId& client) {
     const auto session = sessions_.find(client);
     if (session != sessions_.end()) {
-        endSession(session, hart::ip::badSessionInitiate);
+        // The secured session never came up, and it ended without a close.
+        endSession(session, hart::ip::badSessionInitiate | hart::ip::sessionAborted);
     }
     disconnect(client);
 }
@@ -187,8 +188,9 @@ std::vector<ClientId> HartIpService::expire() {
 }
 
 void HartIpService::closeAll() {
+    // No client closed these: the server ends them.
     while (!sessions_.empty()) {
-        endSession(sessions_.begin(), 0);
+        endSession(sessions_.begin(), hart::ip::sessionAborted);
     }
     pending_.clear();
     connected_.clear();
@@ -285,28 +287,38 @@ ServiceOutput HartIpService::initiate(const ClientId& client, const Message& mes
     if (!secured && security_.keyed && !security_.allowV1) {
         return refuse(Status::versionNotSupported, message.body, hart::ip::secureVersion);
     }
-    const auto asked = hart::ip::decodeSessionInitiate(message.body);
-    if (!asked) {
+    if (!hart::ip::decodeSessionInitiate(message.body)) {
         return refuse(Status::tooFewDataBytes, {}, message.version);
     }
     if (sessions_.size() >= limits_.sessions) {
         return refuse(Status::allSessionsInUse, message.body, message.version);
     }
-    auto granted = *asked;
-    const auto inactivity = std::clamp(std::chrono::milliseconds(asked->inactivityCloseTimeMs),
-                                       limits_.shortestInactivity, limits_.longestInactivity);
-    granted.inactivityCloseTimeMs = static_cast<std::uint32_t>(inactivity.count());
-    auto& session = sessions_[client] = {inactivity, clock_(), false, std::nullopt, newRecord(client)};
+    auto& session = sessions_[client] = {{}, clock_(), false, std::nullopt, newRecord(client)};
     session.audit.requestMessages = 1;
-    session.audit.responseMessages = 1;
     if (!secured) {
         session.audit.sessionStatus = hart::ip::insecureSession;
     } else {
         session.handshakeSince = clock_();
-        output.startTls = true;
     }
+    return grant(session, message);
+}
+
+ServiceOutput HartIpService::grant(Session& session, const Message& message) const {
+    ServiceOutput output;
+    const auto asked = hart::ip::decodeSessionInitiate(message.body);
+    if (!asked) {
+        send(output, hart::ip::makeResponse(message, Status::tooFewDataBytes));
+        ++session.audit.responseMessages;
+        return output;
+    }
+    auto granted = *asked;
+    session.inactivity = std::clamp(std::chrono::milliseconds(asked->inactivityCloseTimeMs), limits_.shortestInactivity,
+                                    limits_.longestInactivity);
+    granted.inactivityCloseTimeMs = static_cast<std::uint32_t>(session.inactivity.count());
+    output.startTls = session.handshakeSince.has_value();
     send(output, hart::ip::makeResponse(message, granted == *asked ? Status::success : Status::setToNearest,
                                         hart::ip::encodeSessionInitiate(granted)));
+    ++session.audit.responseMessages;
     return output;
 }
 
@@ -320,6 +332,13 @@ ServiceOutput HartIpService::handle(const ClientId& client, const Message& messa
         session->second.lastHeard = clock_();
     }
     if (message.is(MessageType::request, MessageId::sessionInitiate)) {
+        if (session != sessions_.end() && session->second.handshakeSince &&
+            message.version == hart::ip::secureVersion) {
+            // Our answer was lost (a datagram), so the client asks again before its handshake: the same answer
+            // for the one session; the handshake's time still counts from the first initiate.
+            ++session->second.audit.requestMessages;
+            return grant(session->second, message);
+        }
         if (session != sessions_.end()) {
             ++session->second.audit.requestMessages;
             ++session->second.audit.responseMessages;

@@ -12,11 +12,15 @@
 // Secured sessions (version 2): a version 2 initiate is answered in plaintext
 // and the server then runs the TLS (stream) or DTLS (datagram) handshake; the
 // session counts from the initiate, so a handshake that does not finish in
-// time ends it. Direct PDUs and the audit log are for secured sessions only.
+// time ends it; a version 2 initiate repeated before then (our answer was
+// lost) is answered again for the same session. Direct PDUs and the audit log
+// are for secured sessions only.
 // A server with a key refuses version 1 initiates (status 14, in a version 2
 // header) unless version 1 is allowed; one without a key refuses version 2
 // (status 9). Every session, and every refused initiate, leaves an audit
-// record; the newest 128 are kept.
+// record; the newest 128 are kept. A session that ends without its client's
+// close is aborted (dropped, the server stopping) or timed out (silent past
+// its time); one whose handshake did not finish is a bad initiate as well.
 #pragma once
 
 #include <array>
@@ -94,7 +98,7 @@ public:
     bool connect(const ClientId& client, const PeerAddress& peer = {});
     // The TLS handshake after a version 2 initiate finished: the session is secured.
     void handshakeDone(const ClientId& client);
-    // The handshake failed (a wrong key or identity, a broken connection): the session goes as a bad initiate.
+    // The handshake failed (a wrong key or identity, a broken connection): the session goes as a bad initiate, aborted.
     void handshakeFailed(const ClientId& client);
     // The connection ended: its session (and half message) go; a session not closed by its client counts as aborted.
     void disconnect(const ClientId& client);
@@ -105,7 +109,7 @@ public:
 
     [[nodiscard]] std::size_t sessions() const { return sessions_.size(); }
     [[nodiscard]] bool hasSession(const ClientId& client) const { return sessions_.contains(client); }
-    // Closes every session (the server ends).
+    // Closes every session (the server ends); their records count them as aborted.
     void closeAll();
 
     // The audit log as a read audit log response carries it: the sessions that ended, oldest first, then those open.
@@ -132,6 +136,8 @@ private:
 
     ServiceOutput handle(const ClientId& client, const hart::ip::Message& message);
     ServiceOutput initiate(const ClientId& client, const hart::ip::Message& message);
+    // The answer that opens the session: the inactivity time it gets, and over a secured one the handshake next.
+    ServiceOutput grant(Session& session, const hart::ip::Message& message) const;
     // The answer to a direct PDU: each command to the device; nothing when the device stays silent.
     ServiceOutput directPdu(const hart::ip::Message& message);
     // A session ends: its record (with `status` bits added) goes into the log.

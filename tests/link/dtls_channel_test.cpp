@@ -124,7 +124,7 @@ TEST(DtlsChannel, AWrongKeyIsRefusedWithAnAlert) {
     ASSERT_TRUE(serverFailure.has_value());
     ASSERT_TRUE(clientFailure.has_value());
     EXPECT_FALSE(server->established());
-    EXPECT_EQ(devicelink::handshakeFailure(*clientFailure, "HART-IPClient"),
+    EXPECT_EQ(devicelink::handshakeFailure(*clientFailure, "HART-IPClient", "DTLS"),
               "the server refused the key for identity HART-IPClient");
 }
 

@@ -3,6 +3,7 @@
 // words, a handshake left hanging gives its session slot back, and the audit
 // log tells what happened.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <future>
 #include <thread>
@@ -124,8 +125,8 @@ TEST_P(SecuredLink, RefusalsAreSaidInWords) {
     }
 }
 
-hart::Bytes secureInitiate() {
-    return ip::encodeMessage(ip::makeMessage(ip::MessageType::request, ip::MessageId::sessionInitiate, 1,
+hart::Bytes secureInitiate(std::uint16_t sequence = 1) {
+    return ip::encodeMessage(ip::makeMessage(ip::MessageType::request, ip::MessageId::sessionInitiate, sequence,
                                              ip::encodeSessionInitiate({true, 60000}), ip::secureVersion));
 }
 
@@ -177,6 +178,172 @@ TEST_P(SecuredLink, AHandshakeLeftHangingGivesItsSlotBack) {
     EXPECT_NO_THROW(served.client(devicelink::PresharedKey(identity, serverKey)));
 }
 
+// Waits at most two seconds for something to read on the socket.
+bool readable(int descriptor) {
+    pollfd waiting{descriptor, POLLIN, 0};
+    return ::poll(&waiting, 1, 2000) == 1;
+}
+
+// The first flight of a server that takes the initiate and then answers the ClientHello with a ServerHello
+// choosing a cipher suite the client never offered (none at all), as a TLS record and as a DTLS one.
+hart::Bytes helloWithoutCipher(Protocol over) {
+    hart::Bytes body{0x03, 0x03};
+    if (over == Protocol::udp) {
+        body = {0xFE, 0xFD};
+    }
+    // The server's random, then no session id, cipher suite 0 and no compression.
+    body.resize(body.size() + 32, 0x11);
+    body.insert(body.end(), {0x00, 0x00, 0x00, 0x00});
+    const auto length = static_cast<std::uint8_t>(body.size());
+    hart::Bytes message{0x02, 0x00, 0x00, length};
+    if (over == Protocol::udp) {
+        // Message sequence 0, one fragment holding all of it.
+        message.insert(message.end(), {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, length});
+    }
+    message.insert(message.end(), body.begin(), body.end());
+    hart::Bytes record{0x16, 0x03, 0x03};
+    if (over == Protocol::udp) {
+        record = {0x16, 0xFE, 0xFD, 0, 0, 0, 0, 0, 0, 0, 0};  // epoch 0, sequence 0
+    }
+    record.insert(record.end(), {0x00, static_cast<std::uint8_t>(message.size())});
+    record.insert(record.end(), message.begin(), message.end());
+    return record;
+}
+
+hart::Bytes initiateAnswer(hart::ByteView request) {
+    return ip::encodeMessage(ip::makeResponse(ip::parseMessage(request).message, ip::Status::success,
+                                              ip::encodeSessionInitiate({true, 60000})));
+}
+
+// A handshake that fails on the client's side names the security of its link: TLS over TCP, DTLS over UDP.
+TEST_P(SecuredLink, AFailedHandshakeNamesTheLinksSecurity) {
+    asio::io_context io;
+    const asio::ip::address loopback = asio::ip::make_address("127.0.0.1");
+    asio::ip::tcp::acceptor acceptor(io, {loopback, 0});
+    asio::ip::udp::socket datagrams(io, {loopback, 0});
+    const auto port =
+        GetParam() == Protocol::tcp ? acceptor.local_endpoint().port() : datagrams.local_endpoint().port();
+    // Every wait of the fake server is bounded, so that a client that does something else fails the test only.
+    std::thread fakeServer([&] {
+        std::array<std::uint8_t, 2048> received{};
+        if (GetParam() == Protocol::tcp) {
+            if (!readable(acceptor.native_handle())) {
+                return;
+            }
+            auto stream = acceptor.accept();
+            hart::Bytes request(13);
+            if (!readable(stream.native_handle()) || asio::read(stream, asio::buffer(request)) != request.size()) {
+                return;
+            }
+            asio::write(stream, asio::buffer(initiateAnswer(request)));
+            asio::error_code ignored;
+            if (readable(stream.native_handle()) && stream.read_some(asio::buffer(received), ignored) > 0) {
+                asio::write(stream, asio::buffer(helloWithoutCipher(Protocol::tcp)), ignored);
+                readable(stream.native_handle());  // the client's alert, or its close
+            }
+            return;
+        }
+        asio::ip::udp::endpoint client;
+        if (!readable(datagrams.native_handle())) {
+            return;
+        }
+        const auto count = datagrams.receive_from(asio::buffer(received), client);
+        datagrams.send_to(asio::buffer(initiateAnswer(hart::ByteView(received.data(), count))), client);
+        if (readable(datagrams.native_handle())) {
+            datagrams.receive_from(asio::buffer(received), client);
+            datagrams.send_to(asio::buffer(helloWithoutCipher(Protocol::udp)), client);
+        }
+    });
+    std::string failure = "a session";
+    try {
+        devicelink::HartIpClient client("127.0.0.1", port, GetParam(), 2000ms, "hart-ips",
+                                        devicelink::PresharedKey(identity, serverKey));
+    } catch (const devicelink::LinkError& error) {
+        failure = error.what();
+    }
+    fakeServer.join();
+    EXPECT_EQ(failure, std::string("cannot connect to hart-ips: the ") +
+                           (GetParam() == Protocol::tcp ? "TLS" : "DTLS") +
+                           " handshake failed (the server offered nothing this client takes)");
+}
+
+// The next datagram within two seconds; none when nothing came.
+std::optional<hart::Bytes> receiveWithin(asio::ip::udp::socket& socket) {
+    if (!readable(socket.native_handle())) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 2048> buffer{};
+    const auto count = socket.receive(asio::buffer(buffer));
+    return hart::Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// A UDP client whose initiate answer was lost asks again in plaintext, while the server takes only DTLS from
+// it: the server answers again, and the handshake that follows opens the one session it holds a slot for.
+// The same when the client had begun a handshake already (the server held its state) and starts over.
+TEST(SecuredLinkDtls, AnInitiateAskedAgainBeforeTheHandshakeIsAnsweredAgain) {
+    for (const bool handshakeBegun : {false, true}) {
+        SCOPED_TRACE(handshakeBegun ? "the client had begun a handshake" : "the answer was lost");
+        SecuredServer served(Protocol::udp, true, 1);
+        asio::io_context io;
+        asio::ip::udp::socket sender(io);
+        sender.connect({asio::ip::make_address("127.0.0.1"), served.server->port()});
+        const devicelink::PresharedKey key(identity, serverKey);
+        const devicelink::DtlsContext context(key, devicelink::PskRole::client);
+        sender.send(asio::buffer(secureInitiate(1)));
+        ASSERT_TRUE(receiveWithin(sender).has_value()) << "no answer to the first initiate";
+        if (handshakeBegun) {
+            devicelink::DtlsChannel abandoned(context);
+            sender.send(asio::buffer(abandoned.advance().datagrams.front()));
+            const auto verify = receiveWithin(sender);
+            ASSERT_TRUE(verify.has_value());
+            sender.send(asio::buffer(abandoned.receive(*verify).datagrams.front()));
+        }
+
+        sender.send(asio::buffer(secureInitiate(2)));
+        std::optional<ip::Message> answer;
+        // What is left of the abandoned handshake's flight comes first.
+        while (const auto datagram = receiveWithin(sender)) {
+            const auto parsed = ip::parseMessage(*datagram);
+            if (parsed.outcome == ip::ParseResult::Outcome::message) {
+                answer = parsed.message;
+                break;
+            }
+        }
+        ASSERT_TRUE(answer.has_value()) << "the initiate asked again was not answered";
+        EXPECT_EQ(answer->sequence, 2);
+        EXPECT_EQ(answer->status, 0);
+        EXPECT_EQ(answer->version, ip::secureVersion);
+
+        devicelink::DtlsChannel channel(context);
+        auto progress = channel.advance();
+        for (int flight = 0; flight < 8 && !channel.established() && !progress.failure; ++flight) {
+            for (const auto& datagram : progress.datagrams) {
+                sender.send(asio::buffer(datagram));
+            }
+            const auto datagram = receiveWithin(sender);
+            ASSERT_TRUE(datagram.has_value()) << "the handshake stalled";
+            progress = channel.receive(*datagram);
+        }
+        for (const auto& datagram : progress.datagrams) {
+            sender.send(asio::buffer(datagram));
+        }
+        ASSERT_FALSE(progress.failure.has_value());
+        ASSERT_TRUE(channel.established());
+        sender.send(asio::buffer(channel.seal(ip::encodeMessage(
+            ip::makeMessage(ip::MessageType::request, ip::MessageId::keepAlive, 3, {}, ip::secureVersion)))));
+        std::vector<hart::Bytes> messages;
+        while (messages.empty()) {
+            const auto datagram = receiveWithin(sender);
+            ASSERT_TRUE(datagram.has_value()) << "no answer inside DTLS";
+            messages = channel.receive(*datagram).messages;
+        }
+        const auto keptAlive = ip::parseMessage(messages.front()).message;
+        EXPECT_EQ(keptAlive.sequence, 3);
+        EXPECT_EQ(keptAlive.status, 0);
+        EXPECT_EQ(served.openSessions(), 1U);
+    }
+}
+
 TEST_P(SecuredLink, TheAuditLogTellsHowSessionsWent) {
     SecuredServer served(GetParam());
     {
@@ -192,7 +359,7 @@ TEST_P(SecuredLink, TheAuditLogTellsHowSessionsWent) {
     ASSERT_EQ(log.records.size(), 3U);
     EXPECT_EQ(log.records[0].sessionStatus, ip::writesOccurred);
     EXPECT_EQ(log.records[0].changesAtEnd, log.records[0].changesAtStart + 1);
-    EXPECT_EQ(log.records[1].sessionStatus, ip::badSessionInitiate);
+    EXPECT_EQ(log.records[1].sessionStatus, ip::badSessionInitiate | ip::sessionAborted);
     EXPECT_EQ(log.records[2].sessionStatus, 0);
     EXPECT_EQ(log.records[2].clientIpv4, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
     EXPECT_EQ(log.records[2].serverPort, served.server->port());

@@ -1,17 +1,19 @@
 // The HART-IP server on real sockets on loopback: no client, however it
-// behaves, holds up another; connections are capped and closed when they
-// initiate no session in time or fall silent, plain or over TLS; accepting
-// pauses while the process is out of descriptors.
+// behaves, holds up another, plain or over TLS and DTLS; connections are
+// capped and closed when they initiate no session in time or fall silent,
+// plain or over TLS; accepting pauses while the process is out of descriptors.
 #include "sim/hart_ip_server.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/ssl.hpp>
 #include <future>
 #include <thread>
 
+#include "link/dtls_channel.hpp"
 #include "link/tls_psk.hpp"
 #include "sim/sim_bench.hpp"
 
@@ -33,10 +35,10 @@ hart::Bytes initiate(std::uint16_t sequence, std::uint32_t inactivityMs = 60000,
                    version);
 }
 
-hart::Bytes poll(std::uint16_t sequence) {
+hart::Bytes poll(std::uint16_t sequence, std::uint8_t version = hart::ip::version) {
     hart::Frame frame;
     frame.address = hart::Address::shortForm(0);
-    return request(MessageId::tokenPassingPdu, sequence, hart::encodeFrame(frame));
+    return request(MessageId::tokenPassingPdu, sequence, hart::encodeFrame(frame), version);
 }
 
 const asio::ip::address loopback = asio::ip::make_address("127.0.0.1");
@@ -151,34 +153,104 @@ struct TcpClient {
 struct UdpClient {
     explicit UdpClient(std::uint16_t port) : socket(io, {asio::ip::udp::v4(), 0}), server(loopback, port) {}
 
+    // From now on every message goes inside DTLS: the handshake from this port, within the deadline; false when
+    // it failed.
+    bool secure(const devicelink::DtlsContext& context, std::chrono::milliseconds deadline) {
+        dtls = std::make_unique<devicelink::DtlsChannel>(context);
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        auto progress = dtls->advance();
+        while (!progress.failure) {
+            for (const auto& datagram : progress.datagrams) {
+                sendRaw(datagram);
+            }
+            if (dtls->established()) {
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            const auto datagram = receiveFor(std::min(left, dtls->retransmitDue().value_or(left)));
+            progress = datagram ? dtls->receive(*datagram) : dtls->retransmit();
+        }
+        return false;
+    }
+
+    // Sends a message without waiting for anything, inside DTLS once secured.
+    void post(const hart::Bytes& message) { sendRaw(dtls && dtls->established() ? dtls->seal(message) : message); }
+    // A datagram as it is; one the socket does not take is lost.
+    void sendRaw(const hart::Bytes& datagram) {
+        asio::error_code dropped;
+        socket.send_to(asio::buffer(datagram), server, 0, dropped);
+    }
+
     // Sent again every half second until answered, as a UDP client does: a flood may fill the server's socket.
     std::optional<Message> exchange(const hart::Bytes& bytes, std::chrono::milliseconds deadline) {
         const auto until = std::chrono::steady_clock::now() + deadline;
         while (std::chrono::steady_clock::now() < until) {
-            socket.send_to(asio::buffer(bytes), server);
-            std::array<std::uint8_t, 512> buffer{};
-            std::optional<std::size_t> count;
-            asio::ip::udp::endpoint from;
-            socket.async_receive_from(asio::buffer(buffer), from, [&](const asio::error_code& error, std::size_t size) {
-                if (!error) {
-                    count = size;
+            post(bytes);
+            const auto again = std::chrono::steady_clock::now() + 500ms;
+            for (auto now = std::chrono::steady_clock::now(); now < again; now = std::chrono::steady_clock::now()) {
+                const auto datagram = receiveFor(std::chrono::duration_cast<std::chrono::milliseconds>(again - now));
+                if (!datagram) {
+                    break;
                 }
-            });
-            io.restart();
-            io.run_for(500ms);
-            if (count) {
-                return hart::ip::parseMessage(hart::ByteView(buffer.data(), *count)).message;
+                if (!dtls) {
+                    return hart::ip::parseMessage(*datagram).message;
+                }
+                const auto progress = dtls->receive(*datagram);
+                for (const auto& flight : progress.datagrams) {
+                    sendRaw(flight);
+                }
+                if (!progress.messages.empty()) {
+                    return hart::ip::parseMessage(progress.messages.front()).message;
+                }
             }
+        }
+        return std::nullopt;
+    }
+
+    // The datagram sent again every half second until one comes back; none when none came within the deadline.
+    std::optional<hart::Bytes> ask(const hart::Bytes& datagram, std::chrono::milliseconds deadline) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+            sendRaw(datagram);
+            if (auto answer = receiveFor(std::min<std::chrono::milliseconds>(
+                    500ms, std::chrono::duration_cast<std::chrono::milliseconds>(until - now)))) {
+                return answer;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The next datagram within the wait; none when nothing came.
+    std::optional<hart::Bytes> receiveFor(std::chrono::milliseconds wait) {
+        std::array<std::uint8_t, 2048> buffer{};
+        std::optional<std::size_t> count;
+        asio::ip::udp::endpoint from;
+        socket.async_receive_from(asio::buffer(buffer), from, [&](const asio::error_code& error, std::size_t size) {
+            if (!error) {
+                count = size;
+            }
+        });
+        io.restart();
+        io.run_for(wait);
+        if (!count) {
             socket.cancel();
             io.restart();
             io.run();
         }
-        return std::nullopt;
+        if (!count) {
+            return std::nullopt;
+        }
+        return hart::Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*count));
     }
 
     asio::io_context io;
     asio::ip::udp::socket socket;
     asio::ip::udp::endpoint server;
+    std::unique_ptr<devicelink::DtlsChannel> dtls;
 };
 
 // The server on a thread of its own, on the clock given; secured with the key when there is one.
@@ -216,15 +288,84 @@ struct ServedOnLoopback {
 // on the sanitizer build. A server that waits for a hostile client misses it.
 constexpr auto answerBound = 5000ms;
 
-TEST(HartIpServer, HostileClientsDoNotDelayAWellBehavedOne) {
-    ServedOnLoopback served;
+// Sessions plain or secured (the parameter): a secured one is open once its TLS (TCP) or DTLS (UDP) handshake
+// is done.
+class PlainOrSecured : public testing::TestWithParam<bool> {
+protected:
+    [[nodiscard]] bool secured() const { return GetParam(); }
+    [[nodiscard]] std::uint8_t version() const { return secured() ? hart::ip::secureVersion : hart::ip::version; }
+    [[nodiscard]] const devicelink::PresharedKey* serverKey() const { return secured() ? &key : nullptr; }
+
+    // The initiate's status, and when secured the handshake after it; -1 when either failed.
+    int open(TcpClient& client, std::uint32_t inactivityMs) {
+        const auto answer = client.exchange(initiate(1, inactivityMs, version()), answerBound);
+        if (!answer || answer->status != 0) {
+            return answer ? answer->status : -1;
+        }
+        return !secured() || client.secure(tls, answerBound) ? 0 : -1;
+    }
+    int open(UdpClient& client) {
+        const auto answer = client.exchange(initiate(1, 60000, version()), answerBound);
+        if (!answer || answer->status != 0) {
+            return answer ? answer->status : -1;
+        }
+        return !secured() || client.secure(dtls, answerBound) ? 0 : -1;
+    }
+    [[nodiscard]] hart::Bytes keepAlive() const { return request(MessageId::keepAlive, 2, {}, version()); }
+
+    devicelink::PresharedKey key{"HART-IPClient", std::vector<std::uint8_t>(32, 0x5A)};
+    asio::ssl::context tls = devicelink::securePskClientContext(key);
+    devicelink::DtlsContext dtls{key, devicelink::PskRole::client};
+};
+
+// Secured, the hostile clients also stop in the middle of their handshakes, send garbage where TLS or DTLS
+// records belong, and start handshakes by the hundred.
+class HartIpServerHostileClients : public PlainOrSecured {
+protected:
+    // Initiates a secured session, passes the cookie exchange so that the server holds the handshake, and stops;
+    // false when the server did not go along.
+    // Each step is sent again until answered: the flooders may fill the server's socket.
+    bool leaveHandshakeHanging(UdpClient& client) {
+        if (!client.ask(initiate(1, 60000, hart::ip::secureVersion), answerBound)) {
+            return false;
+        }
+        devicelink::DtlsChannel channel(dtls);
+        const auto verify = client.ask(channel.advance().datagrams.front(), answerBound);
+        if (!verify) {
+            return false;
+        }
+        // The server's flight: it holds the handshake now.
+        return client.ask(channel.receive(*verify).datagrams.front(), answerBound).has_value();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndSecured, HartIpServerHostileClients, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& instance) {
+                             return instance.param ? "Secured" : "Plain";
+                         });
+
+TEST_P(HartIpServerHostileClients, DoNotDelayAWellBehavedOne) {
+    sim::ServiceLimits limits;
+    limits.sessions = 40;  // the hostile clients' sessions and handshakes leave room for the good ones
+    // Every audit record as it is made (the hostile clients make more than the log keeps), the server's last too.
+    std::vector<hart::ip::AuditRecord> records;
+    ServedOnLoopback served(limits, sim::steadyClock(), serverKey());
     const auto port = served.server.port();
+    served.onServerThread([&] {
+        auto& service = served.server.service();
+        service.onAuditChange([&] { records.push_back(service.endedSessions().back()); });
+    });
 
     // Opens a session, sends thousands of requests and never reads, through a small receive window.
     TcpClient neverReads(port, 4096);
-    hart::Bytes flood = initiate(1);
+    hart::Bytes flood;
+    if (secured()) {
+        ASSERT_EQ(open(neverReads, 60000), 0);
+    } else {
+        flood = initiate(1);
+    }
     for (std::uint16_t sequence = 2; sequence < 10000; ++sequence) {
-        const auto pdu = poll(sequence);
+        const auto pdu = poll(sequence, version());
         flood.insert(flood.end(), pdu.begin(), pdu.end());
     }
     // The server reads on while its replies back up; a server that stops reading fails this first.
@@ -238,12 +379,14 @@ TEST(HartIpServer, HostileClientsDoNotDelayAWellBehavedOne) {
     }
 
     // Floods with pipelined requests as fast as the server answers.
-    std::jthread tcpFlood([port](const std::stop_token& stop) {
+    std::jthread tcpFlood([this, port](const std::stop_token& stop) {
         TcpClient flooder(port);
-        flooder.exchange(initiate(1), answerBound);
+        if (open(flooder, 60000) != 0) {
+            return;
+        }
         hart::Bytes burst;
         for (std::uint16_t sequence = 2; sequence < 52; ++sequence) {
-            const auto pdu = poll(sequence);
+            const auto pdu = poll(sequence, version());
             burst.insert(burst.end(), pdu.begin(), pdu.end());
         }
         while (!stop.stop_requested() && flooder.send(burst, answerBound)) {
@@ -255,57 +398,97 @@ TEST(HartIpServer, HostileClientsDoNotDelayAWellBehavedOne) {
         }
     });
     // Thousands of requests over UDP, the replies never read.
-    asio::ip::udp::socket udpNeverReads(idle, {asio::ip::udp::v4(), 0});
-    const asio::ip::udp::endpoint to(loopback, port);
-    udpNeverReads.send_to(asio::buffer(initiate(1)), to);
+    UdpClient udpNeverReads(port);
+    if (secured()) {
+        ASSERT_EQ(open(udpNeverReads), 0);
+    } else {
+        udpNeverReads.post(initiate(1));
+    }
     for (std::uint16_t sequence = 2; sequence < 3000; ++sequence) {
-        asio::error_code dropped;
-        udpNeverReads.send_to(asio::buffer(poll(sequence)), to, 0, dropped);
+        udpNeverReads.post(poll(sequence, version()));
+    }
+
+    std::vector<std::unique_ptr<TcpClient>> hangingStreams;
+    std::vector<std::unique_ptr<UdpClient>> hangingSenders;
+    std::optional<TcpClient> garbageRecord;
+    std::jthread handshakeAbuse;
+    if (secured()) {
+        for (int i = 0; i < 8; ++i) {
+            // Initiates, takes the answer, sends the start of a ClientHello and nothing more.
+            auto& stream = *hangingStreams.emplace_back(std::make_unique<TcpClient>(port));
+            ASSERT_EQ(stream.exchange(initiate(1, 60000, version()), answerBound).value_or(Message{}).status, 0);
+            ASSERT_TRUE(stream.send({0x16, 0x03, 0x01, 0x00, 0xC8, 0x01}, answerBound));
+            ASSERT_TRUE(leaveHandshakeHanging(*hangingSenders.emplace_back(std::make_unique<UdpClient>(port))));
+        }
+        // A record after the handshake that does not decrypt.
+        ASSERT_EQ(open(garbageRecord.emplace(port), 60000), 0);
+        hart::Bytes record{0x17, 0x03, 0x03, 0x00, 0x40};
+        record.resize(record.size() + 0x40, 0xA5);
+        asio::write(garbageRecord->socket, asio::buffer(record));
+        garbageRecord->tls.reset();  // the server's alert and its close come in the clear
+        // While the good clients are served: connections whose handshake is garbage, and from one UDP port
+        // initiates asked again, each followed by ClientHellos by the dozen without a cookie and garbage in place
+        // of records; hundreds in all.
+        handshakeAbuse = std::jthread([this, port](const std::stop_token& stop) {
+            UdpClient sprayer(port);
+            devicelink::DtlsChannel hello(dtls);
+            const auto clientHello = hello.advance().datagrams.front();
+            hart::Bytes garbage{0x16, 0xFE, 0xFD};
+            garbage.resize(200, 0xA5);
+            for (int round = 0; round < 25 && !stop.stop_requested(); ++round) {
+                TcpClient nonsense(port);
+                if (nonsense.exchange(initiate(1, 60000, version()), answerBound)) {
+                    nonsense.send(hart::Bytes(2048, 0x5A), answerBound);
+                    nonsense.closedWithin(answerBound);
+                }
+                // As fast as the server answers: the initiate, asked again, is answered after the last burst.
+                sprayer.ask(initiate(1, 60000, version()), answerBound);
+                for (int i = 0; i < 20; ++i) {
+                    sprayer.sendRaw(clientHello);
+                    sprayer.sendRaw(garbage);
+                }
+            }
+        });
     }
 
     TcpClient tcp(port);
     UdpClient udp(port);
-    ASSERT_EQ(tcp.exchange(initiate(1), answerBound).value_or(Message{}).type,
-              static_cast<std::uint8_t>(MessageType::response));
-    ASSERT_EQ(udp.exchange(initiate(1), answerBound).value_or(Message{}).type,
-              static_cast<std::uint8_t>(MessageType::response));
+    ASSERT_EQ(open(tcp, 60000), 0);
+    ASSERT_EQ(open(udp), 0);
     for (std::uint16_t sequence = 2; sequence < 40; ++sequence) {
-        const auto overTcp = tcp.exchange(poll(sequence), answerBound);
+        const auto overTcp = tcp.exchange(poll(sequence, version()), answerBound);
         ASSERT_TRUE(overTcp.has_value()) << "no TCP answer within " << answerBound.count() << " ms, request "
                                          << sequence;
         EXPECT_EQ(overTcp->sequence, sequence);
         EXPECT_EQ(hart::decodeFrame(overTcp->body, hart::Medium::ip).command, 0);
-        const auto overUdp = udp.exchange(poll(sequence), answerBound);
+        const auto overUdp = udp.exchange(poll(sequence, version()), answerBound);
         ASSERT_TRUE(overUdp.has_value()) << "no UDP answer within " << answerBound.count() << " ms, request "
                                          << sequence;
         EXPECT_EQ(overUdp->sequence, sequence);
     }
 
     // More replies waited for the client that never read than the server keeps for one client: it was dropped.
+    // So was the client whose record did not decrypt. Their audit records say they were aborted.
     EXPECT_TRUE(neverReads.closedWithin(answerBound));
+    std::vector<std::uint16_t> droppedPorts{neverReads.socket.local_endpoint().port()};
+    if (garbageRecord) {
+        EXPECT_TRUE(garbageRecord->closedWithin(answerBound)) << "a record that did not decrypt";
+        droppedPorts.push_back(garbageRecord->socket.local_endpoint().port());
+    }
+    std::vector<hart::ip::AuditRecord> made;
+    served.onServerThread([&] { made = records; });
+    for (const auto droppedPort : droppedPorts) {
+        SCOPED_TRACE(droppedPort);
+        const auto dropped = std::find_if(made.begin(), made.end(),
+                                          [&](const auto& record) { return record.clientPort == droppedPort; });
+        ASSERT_NE(dropped, made.end());
+        EXPECT_EQ(dropped->sessionStatus, hart::ip::sessionAborted | (secured() ? 0 : hart::ip::insecureSession));
+        EXPECT_NE(dropped->disconnectTime, 0U);
+    }
 }
 
-// The same limits whether sessions are plain or secured (the parameter): a secured session is open once
-// its TLS handshake is done.
-class HartIpServerLimits : public testing::TestWithParam<bool> {
-protected:
-    [[nodiscard]] bool secured() const { return GetParam(); }
-    [[nodiscard]] std::uint8_t version() const { return secured() ? hart::ip::secureVersion : hart::ip::version; }
-    [[nodiscard]] const devicelink::PresharedKey* serverKey() const { return secured() ? &key : nullptr; }
-
-    // The initiate's status, and over TLS the handshake after it; -1 when either failed.
-    int open(TcpClient& client, std::uint32_t inactivityMs) {
-        const auto answer = client.exchange(initiate(1, inactivityMs, version()), answerBound);
-        if (!answer || answer->status != 0) {
-            return answer ? answer->status : -1;
-        }
-        return !secured() || client.secure(tls, answerBound) ? 0 : -1;
-    }
-    hart::Bytes keepAlive() const { return request(MessageId::keepAlive, 2, {}, version()); }
-
-    devicelink::PresharedKey key{"HART-IPClient", std::vector<std::uint8_t>(32, 0x5A)};
-    asio::ssl::context tls = devicelink::securePskClientContext(key);
-};
+// The same limits whether sessions are plain or secured.
+class HartIpServerLimits : public PlainOrSecured {};
 
 INSTANTIATE_TEST_SUITE_P(PlainAndSecured, HartIpServerLimits, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& instance) { return instance.param ? "Tls" : "Plain"; });

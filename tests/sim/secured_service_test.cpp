@@ -3,6 +3,8 @@
 // audit log of sessions.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "hart/hart_ip_v2.hpp"
 #include "sim/hart_ip_service.hpp"
 #include "sim/sim_bench.hpp"
@@ -65,6 +67,15 @@ struct SecuredBench : support::SimBench {
         peer.port = static_cast<std::uint16_t>(40000 + client.size());
         peer.serverPort = 5094;
         return peer;
+    }
+    // Writes the tag (command 18) in the client's session; the device answers.
+    void writeTag(const sim::ClientId& client, std::uint8_t version = ip::secureVersion) {
+        const auto tagWrite =
+            codec.requestFrame(codec.transaction(18, codec.transactionNumbers(18).front()), device.address());
+        ASSERT_EQ(only(service.receiveStream(
+                           client, requestBytes(MessageId::tokenPassingPdu, 2, hart::encodeFrame(tagWrite), version)))
+                      .status,
+                  0);
     }
     ip::AuditLog audit(const sim::ClientId& client, std::uint8_t start = 0, std::uint8_t count = 128) {
         const auto answer = only(service.receiveStream(
@@ -144,6 +155,46 @@ TEST(SecuredService, AHandshakeThatDoesNotFinishFreesItsSlot) {
     EXPECT_EQ(bench.service.sessions(), 1U);
 }
 
+// A UDP client whose answer to its initiate was lost asks again before its handshake: answered again, in the
+// same session, whose handshake time still counts from the first initiate. Once the handshake is done, an
+// initiate is one too many.
+TEST(SecuredService, AnInitiateAskedAgainBeforeTheHandshakeIsAnsweredAgain) {
+    struct Case {
+        const char* what;
+        bool handshakeDone;
+        std::uint32_t inactivityMs;
+        std::uint8_t status;
+        bool startTls;
+    };
+    const Case cases[] = {
+        {"in handshake", false, 60000, 0, true},
+        {"in handshake, a time too short: set to the nearest", false, 10, 8, true},
+        {"handshake done", true, 60000, 16, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SecuredBench bench;  // two sessions at most
+        ASSERT_TRUE(bench.service.receiveDatagram("udp a", initiate(ip::secureVersion)).startTls);
+        if (c.handshakeDone) {
+            bench.service.handshakeDone("udp a");
+        }
+        bench.time.now += 2s;
+        const auto output = bench.service.receiveDatagram(
+            "udp a", requestBytes(MessageId::sessionInitiate, 2, ip::encodeSessionInitiate({true, c.inactivityMs})));
+        const auto answer = only(output);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.sequence, 2);
+        EXPECT_EQ(output.startTls, c.startTls);
+        EXPECT_EQ(bench.service.sessions(), 1U);
+        bench.time.now += 1001ms;
+        EXPECT_EQ(bench.service.expire().size(), c.handshakeDone ? 0U : 1U);
+        const auto records = bench.service.auditLog().records;
+        ASSERT_EQ(records.size(), 1U);
+        EXPECT_EQ(records.front().requestMessages, 2U);
+        EXPECT_EQ(records.front().responseMessages, 2U);
+    }
+}
+
 TEST(SecuredService, DirectPduAnswersEachCommand) {
     SecuredBench bench;
     bench.securedSession("tcp 1");
@@ -221,7 +272,7 @@ TEST(SecuredService, AuditRecordsTellHowEachSessionWent) {
         {ip::badSessionInitiate, 1, 1},
         {ip::sessionAborted, 1, 1},
         {ip::sessionTimedOut, 1, 1},
-        {ip::badSessionInitiate, 1, 1},
+        {ip::badSessionInitiate | ip::sessionAborted, 1, 1},
         {0, 2, 1},  // the reader's own session, open: its request is counted before the answer
     };
     ASSERT_EQ(log.records.size(), expected.size());
@@ -243,6 +294,167 @@ TEST(SecuredService, AuditRecordsTellHowEachSessionWent) {
     ASSERT_EQ(window.records.size(), 2U);
     EXPECT_EQ(window.records[0].sessionStatus, ip::badSessionInitiate);
     EXPECT_EQ(window.records[1].sessionStatus, ip::sessionAborted);
+}
+
+// Every way a session ends, and the one record it leaves: what happened, and when it ended.
+TEST(SecuredService, EachWayASessionEndsIsRecorded) {
+    using Bench = SecuredBench;
+    const auto closeByClient = [](Bench& bench, std::uint8_t version) {
+        const auto answer = bench.service.receiveStream("tcp c", requestBytes(MessageId::sessionClose, 3, {}, version));
+        EXPECT_TRUE(answer.close);
+        bench.service.disconnect("tcp c");
+    };
+    const auto initiateOver = [](Bench& bench, std::uint8_t version,
+                                 hart::Bytes body = ip::encodeSessionInitiate({true, 60000})) {
+        ASSERT_TRUE(bench.service.connect("tcp c", Bench::peer("tcp c")));
+        bench.service.receiveStream("tcp c", requestBytes(MessageId::sessionInitiate, 1, std::move(body), version));
+    };
+    const auto udpSession = [](Bench& bench) {
+        const auto answer =
+            bench.service.receiveDatagram("udp c", initiate(ip::secureVersion, 5000), Bench::peer("tcp c"));
+        ASSERT_TRUE(answer.startTls);
+        bench.service.handshakeDone("udp c");
+    };
+    struct Case {
+        const char* what;
+        bool keyed;
+        bool allowV1;
+        std::function<void(Bench&)> session;
+        std::uint16_t status;
+        std::uint64_t seconds;  // from connect to disconnect
+    };
+    const std::vector<Case> cases{
+        {"secured, closed by its client", true, false,
+         [&](Bench& bench) {
+             bench.securedSession("tcp c");
+             bench.time.now += 2s;
+             closeByClient(bench, ip::secureVersion);
+         },
+         0, 2},
+        {"secured, wrote, closed", true, false,
+         [&](Bench& bench) {
+             bench.securedSession("tcp c");
+             bench.writeTag("tcp c");
+             bench.time.now += 2s;
+             closeByClient(bench, ip::secureVersion);
+         },
+         ip::writesOccurred, 2},
+        {"fell silent past its inactivity time", true, false,
+         [](Bench& bench) {
+             bench.securedSession("tcp c", 5000);
+             bench.time.now += 5001ms;
+             EXPECT_EQ(bench.service.expire(), std::vector<sim::ClientId>{"tcp c"});
+         },
+         ip::sessionTimedOut, 5},
+        {"wrote, then fell silent", true, false,
+         [](Bench& bench) {
+             bench.securedSession("tcp c", 5000);
+             bench.writeTag("tcp c");
+             bench.time.now += 5001ms;
+             EXPECT_EQ(bench.service.expire(), std::vector<sim::ClientId>{"tcp c"});
+         },
+         ip::writesOccurred | ip::sessionTimedOut, 5},
+        {"the peer vanished, its TLS failed or its queue overflowed: the server drops it", true, false,
+         [](Bench& bench) {
+             bench.securedSession("tcp c");
+             bench.time.now += 3s;
+             bench.service.disconnect("tcp c");
+         },
+         ip::sessionAborted, 3},
+        {"garbage on the stream", true, false,
+         [](Bench& bench) {
+             bench.securedSession("tcp c");
+             bench.time.now += 1s;
+             EXPECT_TRUE(bench.service.receiveStream("tcp c", hart::Bytes(8, 0xFF)).close);
+         },
+         ip::sessionAborted, 1},
+        {"half a message left hanging", true, false,
+         [](Bench& bench) {
+             bench.securedSession("tcp c");
+             const auto keepAlive = requestBytes(MessageId::keepAlive, 2);
+             bench.service.receiveStream("tcp c", hart::ByteView(keepAlive.data(), 4));
+             bench.time.now += 2001ms;
+             EXPECT_EQ(bench.service.expire(), std::vector<sim::ClientId>{"tcp c"});
+         },
+         ip::sessionTimedOut, 2},
+        {"the handshake failed (a wrong key, a TLS or DTLS error)", true, false,
+         [&](Bench& bench) {
+             initiateOver(bench, ip::secureVersion);
+             bench.time.now += 1s;
+             bench.service.handshakeFailed("tcp c");
+         },
+         ip::badSessionInitiate | ip::sessionAborted, 1},
+        {"the handshake did not finish in time", true, false,
+         [&](Bench& bench) {
+             initiateOver(bench, ip::secureVersion);
+             bench.time.now += 3001ms;
+             EXPECT_EQ(bench.service.expire(), std::vector<sim::ClientId>{"tcp c"});
+         },
+         ip::badSessionInitiate | ip::sessionTimedOut, 3},
+        {"the server stopped", true, false,
+         [](Bench& bench) {
+             bench.securedSession("tcp c");
+             bench.writeTag("tcp c");
+             bench.time.now += 4s;
+             bench.service.closeAll();
+         },
+         ip::writesOccurred | ip::sessionAborted, 4},
+        {"secured over UDP, fell silent", true, false,
+         [&](Bench& bench) {
+             udpSession(bench);
+             bench.time.now += 5001ms;
+             EXPECT_EQ(bench.service.expire(), std::vector<sim::ClientId>{"udp c"});
+         },
+         ip::sessionTimedOut, 5},
+        {"secured over UDP, its DTLS failed after the handshake", true, false,
+         [&](Bench& bench) {
+             udpSession(bench);
+             bench.time.now += 2s;
+             bench.service.disconnect("udp c");
+         },
+         ip::sessionAborted, 2},
+        {"refused: version 1 at a server with a key", true, false,
+         [&](Bench& bench) { initiateOver(bench, ip::version); }, ip::badSessionInitiate, 0},
+        {"refused: secured at a server without a key", false, false,
+         [&](Bench& bench) { initiateOver(bench, ip::secureVersion); }, ip::badSessionInitiate, 0},
+        {"refused: an initiate too short", true, false,
+         [&](Bench& bench) { initiateOver(bench, ip::secureVersion, {1}); }, ip::badSessionInitiate, 0},
+        {"refused: all sessions in use", true, false,
+         [&](Bench& bench) {
+             bench.securedSession("tcp x");
+             bench.securedSession("tcp y");
+             initiateOver(bench, ip::secureVersion);
+         },
+         ip::badSessionInitiate, 0},
+        {"version 1, closed by its client", true, true,
+         [&](Bench& bench) {
+             initiateOver(bench, ip::version);
+             bench.time.now += 1s;
+             closeByClient(bench, ip::version);
+         },
+         ip::insecureSession, 1},
+        {"version 1 without a key, wrote, the server stopped", false, false,
+         [&](Bench& bench) {
+             initiateOver(bench, ip::version);
+             bench.writeTag("tcp c", ip::version);
+             bench.time.now += 2s;
+             bench.service.closeAll();
+         },
+         ip::insecureSession | ip::writesOccurred | ip::sessionAborted, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench(c.keyed, c.allowV1);
+        c.session(bench);
+        const auto ended = bench.service.endedSessions();
+        ASSERT_EQ(ended.size(), 1U);
+        const auto& record = ended.front();
+        EXPECT_EQ(ip::auditSessionStatusText(record.sessionStatus), ip::auditSessionStatusText(c.status));
+        EXPECT_EQ(record.clientPort, Bench::peer("tcp c").port);
+        EXPECT_NE(record.disconnectTime, 0U);
+        EXPECT_EQ(record.disconnectTime - record.connectTime, c.seconds);
+        EXPECT_EQ(record.changesAtEnd - record.changesAtStart, (c.status & ip::writesOccurred) != 0 ? 1 : 0);
+    }
 }
 
 TEST(SecuredService, TheLogKeepsTheNewest128) {

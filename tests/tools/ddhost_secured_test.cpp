@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <asio.hpp>
 #include <csignal>
 #include <nlohmann/json.hpp>
 
+#include "hart/bytes.hpp"
+#include "hart/hart_ip.hpp"
+#include "hart/hart_ip_v2.hpp"
 #include "support/ddhost.hpp"
 #include "support/scratch.hpp"
 
@@ -19,10 +23,11 @@ using json = nlohmann::json;
 const std::string keyHex = "6b65792d6f662d7468652d62656e63682d30313233343536373839616263646566";
 
 struct SecuredDdhost {
-    SecuredDdhost() {
+    explicit SecuredDdhost(const std::vector<std::string>& serveOptions = {}) {
         EXPECT_EQ(chmod(keyFile.c_str(), 0600), 0);
-        served =
-            support::startDdhostServe({"--listen", "127.0.0.1:0", "--psk-identity", "bench", "--psk-file", keyFile});
+        std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--psk-identity", "bench", "--psk-file", keyFile};
+        arguments.insert(arguments.end(), serveOptions.begin(), serveOptions.end());
+        served = support::startDdhostServe(arguments);
         const auto& line = served.firstLine;
         const auto start = line.find("127.0.0.1:") + 10;
         port = line.substr(start, line.find(' ', start) - start);
@@ -98,7 +103,7 @@ TEST_P(DdhostSecured, CommandsAndTheAuditLogOverASecuredSession) {
     ASSERT_EQ(records.size(), 4U) << audit.out;
     EXPECT_EQ(records[0]["status_text"], "none");
     EXPECT_EQ(records[1]["status_text"], "bad session initiate");
-    EXPECT_EQ(records[2]["status_text"], "bad session initiate");
+    EXPECT_EQ(records[2]["status_text"], "bad session initiate, aborted");
     EXPECT_TRUE(records[3]["disconnected"].is_null());
     EXPECT_EQ(records[0]["client"].get<std::string>().rfind("127.0.0.1:", 0), 0U);
 }
@@ -132,6 +137,60 @@ TEST(DdhostSecuredSetUp, RefusesUnsafeSetUps) {
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.what << "\n" << outcome.err;
         EXPECT_EQ(outcome.err.find(keyHex.substr(0, 16)), std::string::npos) << c.what;
     }
+}
+
+// The audit log lives in the state file: a restart finds the records of the runs before, the newest 128 of
+// them, the session the stop ended included, under a power-up time of its own.
+TEST(DdhostSecuredState, TheAuditLogOutlivesARestart) {
+    const support::ScratchDirectory kept;
+    // An earlier run's full log: a client at 10.0.0.1, on ports 1 to 128.
+    hart::ip::AuditLog earlier;
+    for (std::uint16_t port = 1; port <= hart::ip::auditRecordsKept; ++port) {
+        hart::ip::AuditRecord record;
+        record.clientIpv4 = {10, 0, 0, 1};
+        record.clientPort = port;
+        record.connectTime = 1'600'000'000U + port;
+        record.disconnectTime = record.connectTime + 1;
+        earlier.records.push_back(record);
+    }
+    const auto state = kept.write("state.json", json{{"format", 1},
+                                                     {"values", json::object()},
+                                                     {"audit_log", hart::toHex(hart::ip::encodeAuditLog(earlier), "")}}
+                                                    .dump());
+    {
+        asio::io_context io;
+        asio::ip::tcp::socket inHandshake(io);  // outlives the server, which ends the session when it stops
+        const SecuredDdhost first({"--state", state});
+        ASSERT_GT(first.served.pid, 0);
+        const auto read = support::runDdhost(first.secured({"read", "tag"}, "hart-ips://"));
+        ASSERT_EQ(read.status, 0) << read.err;
+        inHandshake.connect({asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(std::stoi(first.port))});
+        asio::write(inHandshake, asio::buffer(hart::ip::encodeMessage(hart::ip::makeMessage(
+                                     hart::ip::MessageType::request, hart::ip::MessageId::sessionInitiate, 1,
+                                     hart::ip::encodeSessionInitiate({true, 60000}), hart::ip::secureVersion))));
+        hart::Bytes answer(13);
+        asio::read(inHandshake, asio::buffer(answer));
+        ASSERT_EQ(hart::ip::parseMessage(answer).message.status, 0);
+    }
+
+    const SecuredDdhost second({"--state", state});
+    ASSERT_GT(second.served.pid, 0);
+    const auto audit = support::runDdhost(second.secured({"audit", "--json"}, "hart-ips+udp://"));
+    ASSERT_EQ(audit.status, 0) << audit.err;
+    const auto log = json::parse(audit.out);
+    const auto& records = log["records"];
+    // The earlier 128, the read and the stopped session kept 128 of them; this audit's own session, open,
+    // comes last in the answer, which holds 128 too.
+    ASSERT_EQ(records.size(), hart::ip::auditRecordsKept) << audit.out;
+    EXPECT_EQ(records[0]["client"], "10.0.0.1:4");
+    EXPECT_EQ(records[124]["client"], "10.0.0.1:128");
+    EXPECT_EQ(records[124]["connected"], "2020-09-13T12:28:48Z");
+    EXPECT_EQ(records[125]["status_text"], "none");
+    EXPECT_EQ(records[125]["client"].get<std::string>().rfind("127.0.0.1:", 0), 0U);
+    EXPECT_EQ(records[126]["status_text"], "aborted");
+    EXPECT_FALSE(records[126]["disconnected"].is_null());
+    EXPECT_TRUE(records[127]["disconnected"].is_null());
+    EXPECT_GE(log["power_up_time"].get<std::string>(), records[126]["disconnected"].get<std::string>());
 }
 
 }  // namespace
