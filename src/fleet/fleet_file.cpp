@@ -22,8 +22,8 @@ constexpr std::uint8_t defaultAddresses = 16;
 class Faults {
 public:
     explicit Faults(std::string source) : source_(std::move(source)) {}
-    [[nodiscard]] refhost::BadInput at(const std::string& where, const std::string& why) const {
-        return refhost::BadInput("fleet file " + source_ + ": " + where + ": " + why);
+    [[noreturn]] void fail(const std::string& where, const std::string& why) const {
+        throw refhost::BadInput("fleet file " + source_ + ": " + where + ": " + why);
     }
 
 private:
@@ -38,7 +38,7 @@ void refuseUnknownKeys(const json& object, const std::set<std::string>& known, c
             for (const auto& name : known) {
                 names += (names.empty() ? "" : ", ") + name;
             }
-            throw faults.at(where, "unknown field " + refhost::quotedText(key) + " (known: " + names + ")");
+            faults.fail(where, "unknown field " + refhost::quotedText(key) + " (known: " + names + ")");
         }
     }
 }
@@ -46,7 +46,7 @@ void refuseUnknownKeys(const json& object, const std::set<std::string>& known, c
 std::string text(const json& object, const char* key, const Faults& faults, const std::string& where) {
     const auto& value = object.at(key);
     if (!value.is_string() || value.get<std::string>().empty()) {
-        throw faults.at(where, std::string("\"") + key + "\" must be a text that is not empty, not " + value.dump());
+        faults.fail(where, std::string("\"") + key + "\" must be a text that is not empty, not " + value.dump());
     }
     return value.get<std::string>();
 }
@@ -54,8 +54,8 @@ std::string text(const json& object, const char* key, const Faults& faults, cons
 int wholeNumber(const json& value, int lowest, int highest, const Faults& faults, const std::string& where,
                 const std::string& field) {
     if (!value.is_number_integer() || value.get<std::int64_t>() < lowest || value.get<std::int64_t>() > highest) {
-        throw faults.at(where, "\"" + field + "\" must be a whole number from " + std::to_string(lowest) + " to " +
-                                   std::to_string(highest) + ", not " + value.dump());
+        faults.fail(where, "\"" + field + "\" must be a whole number from " + std::to_string(lowest) + " to " +
+                               std::to_string(highest) + ", not " + value.dump());
     }
     return value.get<int>();
 }
@@ -70,8 +70,7 @@ std::chrono::milliseconds seconds(const json& poll, const char* key, std::chrono
     constexpr double shortest = 0.1;
     if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < shortest ||
         value.get<double>() > longest) {
-        throw faults.at("\"poll\"",
-                        std::string("\"") + key + "\" must be seconds from 0.1 to 86400, not " + value.dump());
+        faults.fail("\"poll\"", std::string("\"") + key + "\" must be seconds from 0.1 to 86400, not " + value.dump());
     }
     return std::chrono::milliseconds(std::llround(value.get<double>() * 1000));
 }
@@ -80,14 +79,14 @@ std::chrono::milliseconds seconds(const json& poll, const char* key, std::chrono
 void addAddresses(const json& entry, std::vector<std::uint8_t>& addresses, const Faults& faults,
                   const std::string& where) {
     const auto fault = [&] {
-        return faults.at(where, "\"addresses\" holds " + entry.dump() +
-                                    ", which is no polling address (0 to 63) nor a range such as \"0-15\"");
+        faults.fail(where, "\"addresses\" holds " + entry.dump() +
+                               ", which is no polling address (0 to 63) nor a range such as \"0-15\"");
     };
     int first = 0;
     int last = 0;
     if (entry.is_number_integer()) {
         if (entry.get<std::int64_t>() < 0 || entry.get<std::int64_t>() > highestAddress) {
-            throw fault();
+            fault();
         }
         first = last = entry.get<int>();
     } else if (entry.is_string()) {
@@ -97,24 +96,24 @@ void addAddresses(const json& entry, std::vector<std::uint8_t>& addresses, const
         try {
             first = std::stoi(range.substr(0, dash), &used);
             if (used != dash || dash == 0 || dash == std::string::npos) {
-                throw fault();
+                fault();
             }
             last = std::stoi(range.substr(dash + 1), &used);
-            if (used != range.size() - dash - 1 || !std::isdigit(static_cast<unsigned char>(range[dash + 1]))) {
-                throw fault();
+            if (used != range.size() - dash - 1 || std::isdigit(static_cast<unsigned char>(range[dash + 1])) == 0) {
+                fault();
             }
         } catch (const std::logic_error&) {
-            throw fault();
+            fault();
         }
-        if (!std::isdigit(static_cast<unsigned char>(range.front())) || first > last || last > highestAddress) {
-            throw fault();
+        if (std::isdigit(static_cast<unsigned char>(range.front())) == 0 || first > last || last > highestAddress) {
+            fault();
         }
     } else {
-        throw fault();
+        fault();
     }
     for (int address = first; address <= last; ++address) {
         if (std::find(addresses.begin(), addresses.end(), address) != addresses.end()) {
-            throw faults.at(where, "\"addresses\" names address " + std::to_string(address) + " twice");
+            faults.fail(where, "\"addresses\" names address " + std::to_string(address) + " twice");
         }
         addresses.push_back(static_cast<std::uint8_t>(address));
     }
@@ -123,7 +122,7 @@ void addAddresses(const json& entry, std::vector<std::uint8_t>& addresses, const
 Gateway gatewayFrom(const json& entry, std::size_t index, const Faults& faults) {
     auto where = "gateway " + std::to_string(index + 1);
     if (!entry.is_object()) {
-        throw faults.at(where, "must be an object with \"name\" and \"device\", not " + entry.dump());
+        faults.fail(where, R"(must be an object with "name" and "device", not )" + entry.dump());
     }
     if (entry.contains("name") && entry["name"].is_string()) {
         where = "gateway " + refhost::quotedText(entry["name"].get<std::string>());
@@ -132,7 +131,7 @@ Gateway gatewayFrom(const json& entry, std::size_t index, const Faults& faults) 
                       faults, where);
     for (const char* required : {"name", "device"}) {
         if (!entry.contains(required)) {
-            throw faults.at(where, std::string("\"") + required + "\" is missing");
+            faults.fail(where, std::string("\"") + required + "\" is missing");
         }
     }
     Gateway gateway;
@@ -142,7 +141,7 @@ Gateway gatewayFrom(const json& entry, std::size_t index, const Faults& faults) 
     try {
         static_cast<void>(devicelink::parseDeviceUrl(gateway.link.device));
     } catch (const refhost::BadInput& error) {
-        throw faults.at(where, std::string("\"device\": ") + error.what());
+        faults.fail(where, std::string("\"device\": ") + error.what());
     }
     constexpr int longestTimeout = 60000;
     constexpr int mostTries = 10;
@@ -155,7 +154,7 @@ Gateway gatewayFrom(const json& entry, std::size_t index, const Faults& faults) 
         gateway.retriesGiven = true;
     }
     if (entry.contains("psk_identity") != entry.contains("psk_file")) {
-        throw faults.at(where, "\"psk_identity\" and \"psk_file\" go together");
+        faults.fail(where, R"("psk_identity" and "psk_file" go together)");
     }
     if (entry.contains("psk_identity")) {
         gateway.link.pskIdentity = text(entry, "psk_identity", faults, where);
@@ -166,7 +165,7 @@ Gateway gatewayFrom(const json& entry, std::size_t index, const Faults& faults) 
             gateway.addresses.push_back(address);
         }
     } else if (!entry["addresses"].is_array() || entry["addresses"].empty()) {
-        throw faults.at(where, "\"addresses\" must be a list of polling addresses and ranges, such as [0, \"4-7\"]");
+        faults.fail(where, R"("addresses" must be a list of polling addresses and ranges, such as [0, "4-7"])");
     } else {
         for (const auto& item : entry["addresses"]) {
             addAddresses(item, gateway.addresses, faults, where);
@@ -180,32 +179,32 @@ Gateway gatewayFrom(const json& entry, std::size_t index, const Faults& faults) 
 FleetPlan fleetFrom(const json& document, const std::string& source) {
     const Faults faults(source);
     if (!document.is_object()) {
-        throw faults.at("the document", "must be an object with \"format\" and \"gateways\"");
+        faults.fail("the document", R"(must be an object with "format" and "gateways")");
     }
     refuseUnknownKeys(document, {"format", "poll", "gateways"}, faults, "the document");
     if (!document.contains("format") || document["format"] != 1) {
-        throw faults.at("\"format\"", "must be 1, not " + (document.contains("format") ? document["format"].dump()
-                                                                                       : std::string("missing")));
+        faults.fail("\"format\"", "must be 1, not " + (document.contains("format") ? document["format"].dump()
+                                                                                   : std::string("missing")));
     }
     FleetPlan plan;
     if (document.contains("poll")) {
         const auto& poll = document["poll"];
         if (!poll.is_object()) {
-            throw faults.at("\"poll\"", "must be an object, not " + poll.dump());
+            faults.fail("\"poll\"", "must be an object, not " + poll.dump());
         }
         refuseUnknownKeys(poll, {"status_seconds", "configuration_seconds"}, faults, "\"poll\"");
         plan.poll.status = seconds(poll, "status_seconds", plan.poll.status, faults);
         plan.poll.configuration = seconds(poll, "configuration_seconds", plan.poll.configuration, faults);
     }
     if (!document.contains("gateways") || !document["gateways"].is_array() || document["gateways"].empty()) {
-        throw faults.at("\"gateways\"", "must be a list of at least one gateway");
+        faults.fail("\"gateways\"", "must be a list of at least one gateway");
     }
     std::set<std::string> names;
     for (std::size_t index = 0; index < document["gateways"].size(); ++index) {
         auto gateway = gatewayFrom(document["gateways"][index], index, faults);
         if (!names.insert(gateway.name).second) {
-            throw faults.at("gateway " + std::to_string(index + 1),
-                            "the name " + refhost::quotedText(gateway.name) + " is taken by an earlier gateway");
+            faults.fail("gateway " + std::to_string(index + 1),
+                        "the name " + refhost::quotedText(gateway.name) + " is taken by an earlier gateway");
         }
         plan.gateways.push_back(std::move(gateway));
     }

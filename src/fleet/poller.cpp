@@ -237,7 +237,8 @@ bool Poller::openLink(GatewayState& gateway, milliseconds now) {
 void Poller::dropLink(GatewayState& gateway, milliseconds now) {
     for (auto& [address, member] : gateway.members) {
         if (member->answering) {
-            events_->tell([&](FleetEvents& sink) { sink.deviceSilent(member->key, at()); });
+            const auto& key = member->key;
+            events_->tell([&](FleetEvents& sink) { sink.deviceSilent(key, at()); });
         }
         member->answering = false;
         member->device.reset();
@@ -405,7 +406,7 @@ void Poller::checkConfiguration(Member& member) {
     const auto before = member.tag;
     member.device->read(member.tagPlan);
     const auto& tag = member.values->variable(std::string(tagVariable)).value;
-    const auto& statusByte = byteOf(*member.values, std::string(deviceStatusVariable));
+    const auto statusByte = byteOf(*member.values, std::string(deviceStatusVariable));
     if ((tag.holds<std::string>() && tag.get<std::string>() != before) || (statusByte & configurationChangedBit) != 0) {
         upload(member);
     }

@@ -1,8 +1,7 @@
 #include "sim/multiplexer.hpp"
 
-#include <array>
-#include <charconv>
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -21,10 +20,13 @@ constexpr std::uint32_t deviceIdMask = 0xFFFFFF;
 
 // The polling address a key of "devices" names, or nothing when it names none.
 std::optional<int> addressKey(const std::string& key) {
-    int address = -1;
-    const auto* end = key.data() + key.size();
-    if (key.empty() || std::from_chars(key.data(), end, address).ptr != end || address < 0 ||
-        address >= mostMultiplexedDevices || std::to_string(address) != key) {
+    constexpr std::size_t mostDigits = 2;
+    if (key.empty() || key.size() > mostDigits ||
+        !std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        return std::nullopt;
+    }
+    const int address = std::stoi(key);
+    if (address >= mostMultiplexedDevices || std::to_string(address) != key) {
         return std::nullopt;
     }
     return address;
@@ -39,9 +41,9 @@ Identity multiplexedIdentity(const Identity& base, int address, int count) {
     auto identity = base;
     identity.pollingAddress = static_cast<std::uint8_t>(address);
     identity.deviceId = (base.deviceId + static_cast<std::uint32_t>(address)) & deviceIdMask;
-    std::array<char, 8> tag{};
-    std::snprintf(tag.data(), tag.size(), "PH-%03d", address + 1);
-    identity.tag = tag.data();
+    constexpr std::size_t digits = 3;
+    const auto number = std::to_string(address + 1);
+    identity.tag = "PH-" + std::string(digits - std::min(digits, number.size()), '0') + number;
     return identity;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -106,47 +107,59 @@ private:
     std::unique_ptr<devicelink::OpenedDevice> opened_;
 };
 
+constexpr std::uint32_t smallBase = 0x100000;
+constexpr std::uint32_t middleBase = 0x200000;
+constexpr std::uint32_t largeBase = 0x300000;
+
+// Three gateways with their devices. A round of the whole plant (1, 16 and 64 devices) takes over a
+// minute under the sanitizers, most of it in the 81 uploads: only the test of the first round takes
+// the whole of it; the benchmark measures it without them.
 class FleetPolling : public testing::Test {
 protected:
-    static constexpr std::uint32_t smallBase = 0x100000;
-    static constexpr std::uint32_t middleBase = 0x200000;
-    static constexpr std::uint32_t largeBase = 0x300000;
+    void servePlant(int smallDevices, int middleDevices, int largeDevices) {
+        small.emplace(host.component, startingAt(smallBase), smallDevices);
+        middle.emplace(host.component, startingAt(middleBase), middleDevices);
+        large.emplace(host.component, startingAt(largeBase), largeDevices);
+        devices = static_cast<std::size_t>(smallDevices + middleDevices + largeDevices);
+    }
 
     fleet::FleetPlan plan() {
         fleet::FleetPlan plan;
         plan.poll.status = statusEvery;
         plan.poll.configuration = std::chrono::hours(1);
-        const auto gateway = [](std::string name, const support::ServedLoop& loop, std::uint8_t addresses) {
-            fleet::Gateway gateway;
-            gateway.name = std::move(name);
-            gateway.link.device = loop.url();
-            gateway.link.deviceGiven = true;
-            gateway.link.timeoutMs = 500;
-            gateway.link.retries = 1;
-            gateway.timeoutGiven = true;
-            for (std::uint8_t address = 0; address < addresses; ++address) {
-                gateway.addresses.push_back(address);
+        const auto gateway = [](std::string name, const support::ServedLoop& loop, std::size_t addresses) {
+            fleet::Gateway named;
+            named.name = std::move(name);
+            named.link.device = loop.url();
+            named.link.deviceGiven = true;
+            named.link.timeoutMs = 500;
+            named.link.retries = 1;
+            named.timeoutGiven = true;
+            for (std::size_t address = 0; address < addresses; ++address) {
+                named.addresses.push_back(static_cast<std::uint8_t>(address));
             }
-            return gateway;
+            return named;
         };
-        plan.gateways = {gateway("small", small, 2), gateway("middle", middle, 16), gateway("large", large, 64)};
+        // One address beyond the small gateway's device: an address where nothing answers.
+        plan.gateways = {gateway("small", *small, small->devices().size() + 1),
+                         gateway("middle", *middle, middle->devices().size()),
+                         gateway("large", *large, large->devices().size())};
         return plan;
     }
 
     support::LoadedDevice host;
-    support::ServedLoop small{host.component, startingAt(smallBase), 1};
-    support::ServedLoop middle{host.component, startingAt(middleBase), 16};
-    support::ServedLoop large{host.component, startingAt(largeBase), 64};
+    std::optional<support::ServedLoop> small;
+    std::optional<support::ServedLoop> middle;
+    std::optional<support::ServedLoop> large;
+    std::size_t devices = 0;
     SharedClock time;
     Recorder events;
 };
 
 TEST_F(FleetPolling, FindsAndUploadsEveryDeviceOnceThenOnlyWhatChanged) {
+    servePlant(1, 16, 64);
     fleet::Poller poller(host.component, plan(), time.clock(), {&events});
-    const auto firstStart = std::chrono::steady_clock::now();
     poller.poll();
-    std::cerr << "first round: " << std::chrono::duration<double>(std::chrono::steady_clock::now() - firstStart).count()
-              << " s for 81 devices\n";
     ASSERT_EQ(events.seen.size(), 81U);
     std::set<DeviceKey> seen;
     for (const auto& device : events.seen) {
@@ -156,13 +169,13 @@ TEST_F(FleetPolling, FindsAndUploadsEveryDeviceOnceThenOnlyWhatChanged) {
     EXPECT_EQ(std::set<DeviceKey>(events.uploaded.begin(), events.uploaded.end()), seen);
     EXPECT_EQ(events.uploaded.size(), 81U);
     EXPECT_EQ(events.readings.size(), 81U);
-    const auto fifth = keyAt(middle.devices(), middleBase, 5);
+    const auto fifth = keyAt(middle->devices(), middleBase, 5);
     const auto seenFifth = std::find_if(events.seen.begin(), events.seen.end(),
                                         [&](const fleet::DeviceSeen& device) { return device.key == fifth; });
     ASSERT_NE(seenFifth, events.seen.end());
     EXPECT_EQ(seenFifth->tag, "PH-006");
     EXPECT_EQ(seenFifth->pollingAddress, 5);
-    EXPECT_EQ(seenFifth->gateway, middle.url());
+    EXPECT_EQ(seenFifth->gateway, middle->url());
     const auto dataset = nlohmann::json::parse(events.datasets.at(fifth));
     EXPECT_EQ(dataset["device"]["device_id"], middleBase + 5);
     EXPECT_EQ(dataset["device"]["tag"], "PH-006");
@@ -177,7 +190,7 @@ TEST_F(FleetPolling, FindsAndUploadsEveryDeviceOnceThenOnlyWhatChanged) {
     EXPECT_EQ(events.readings.size(), 81U);
     EXPECT_EQ(poller.counts().statusPolls, 2 * 81);
 
-    OtherHost(host.component, middle.url(), 5).send(145, 262, "manu_damping_measure_value", std::int32_t{21});
+    OtherHost(host.component, middle->url(), 5).send(145, 262, "manu_damping_measure_value", std::int32_t{21});
     events.forget();
     time.advance(statusEvery);
     poller.poll();
@@ -192,11 +205,12 @@ TEST_F(FleetPolling, FindsAndUploadsEveryDeviceOnceThenOnlyWhatChanged) {
 }
 
 TEST_F(FleetPolling, RaisesAnAlarmWhenAStatusBitComesAndClearsItWhenItGoes) {
+    servePlant(1, 2, 6);
     fleet::Poller poller(host.component, plan(), time.clock(), {&events});
     poller.poll();
-    ASSERT_EQ(events.seen.size(), 81U);
-    const auto device = keyAt(large.devices(), largeBase, 40);
-    OtherHost other(host.component, large.url(), 40);
+    ASSERT_EQ(events.seen.size(), devices);
+    const auto device = keyAt(large->devices(), largeBase, 5);
+    OtherHost other(host.component, large->url(), 5);
     ASSERT_EQ(other.send(40, 0, "meas_analog_value", 12.0F), 0);  // the loop current fixed
 
     events.forget();
@@ -214,7 +228,7 @@ TEST_F(FleetPolling, RaisesAnAlarmWhenAStatusBitComesAndClearsItWhenItGoes) {
         return reading.variable == "meas_analog_value";
     });
     ASSERT_NE(loop, current.end());
-    EXPECT_FLOAT_EQ(loop->value, 12.0);
+    EXPECT_DOUBLE_EQ(loop->value, 12.0);
     EXPECT_EQ(loop->unit, "mA");
 
     // Still set: not raised twice.
@@ -234,21 +248,22 @@ TEST_F(FleetPolling, RaisesAnAlarmWhenAStatusBitComesAndClearsItWhenItGoes) {
 }
 
 TEST_F(FleetPolling, AGatewayThatDropsAwayMakesItsDevicesSilentOnceAndTheyAreSeenAgain) {
+    servePlant(1, 5, 3);
     fleet::Poller poller(host.component, plan(), time.clock(), {&events});
     poller.poll();
-    ASSERT_EQ(events.seen.size(), 81U);
+    ASSERT_EQ(events.seen.size(), devices);
 
-    middle.stop();
-    middle.restart();
+    middle->stop();
     events.forget();
     time.advance(statusEvery);
     poller.poll();
-    EXPECT_EQ(events.silent.size(), 16U);
-    EXPECT_EQ(std::set<DeviceKey>(events.silent.begin(), events.silent.end()).size(), 16U);
+    EXPECT_EQ(events.silent.size(), 5U);
+    EXPECT_EQ(std::set<DeviceKey>(events.silent.begin(), events.silent.end()).size(), 5U);
     EXPECT_TRUE(events.seen.empty());
-    EXPECT_EQ(events.readings.size(), 65U);  // the other gateways' devices
+    EXPECT_EQ(events.readings.size(), devices - 5);  // the other gateways' devices
 
-    // The back-off has not passed: the gateway is not tried, and nothing is said twice.
+    // Back before the back-off has passed: the gateway is not tried yet, and nothing is said twice.
+    middle->restart();
     events.forget();
     time.advance(statusEvery / 2);
     poller.poll();
@@ -259,10 +274,10 @@ TEST_F(FleetPolling, AGatewayThatDropsAwayMakesItsDevicesSilentOnceAndTheyAreSee
     time.advance(statusEvery / 2);
     poller.poll();
     EXPECT_TRUE(events.silent.empty());
-    EXPECT_EQ(events.seen.size(), 16U);
+    EXPECT_EQ(events.seen.size(), 5U);
     EXPECT_TRUE(events.uploaded.empty());  // their configurations are known already
     for (const auto& device : events.seen) {
-        EXPECT_EQ(device.gateway, middle.url());
+        EXPECT_EQ(device.gateway, middle->url());
     }
 }
 

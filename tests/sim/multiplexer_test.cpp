@@ -83,7 +83,7 @@ TEST(Multiplexer, AWriteToOneDeviceLeavesTheOthersAsTheyWere) {
     loop.stop();
     EXPECT_EQ(loop.devices().device(1).value(dampingVariable), refhost::Variant(std::int32_t{17}));
     EXPECT_EQ(loop.devices().device(1).configurationChanges(), 1);
-    for (const std::size_t other : {0, 2}) {
+    for (const std::size_t other : {std::size_t{0}, std::size_t{2}}) {
         EXPECT_EQ(loop.devices().device(other).value(dampingVariable), before) << other;
         EXPECT_EQ(loop.devices().device(other).configurationChanges(), 0) << other;
     }
@@ -115,7 +115,7 @@ TEST(Multiplexer, KeepsEveryDeviceInTheOneStateFileAcrossARestart) {
     sim::Multiplexer again(host.component, based(baseId, state), 3);
     EXPECT_EQ(again.device(2).value(dampingVariable), refhost::Variant(std::int32_t{23}));
     EXPECT_EQ(again.device(2).deviceStatus() & 0x40, 0x40);
-    EXPECT_EQ(again.device(0).deviceStatus() & 0x40, 0);
+    EXPECT_EQ(again.device(1).deviceStatus() & 0x40, 0);
 }
 
 TEST(Multiplexer, TakesASingleTransmittersStateFileAsTheDeviceAtAddressZero) {
