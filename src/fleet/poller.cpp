@@ -81,6 +81,7 @@ struct Poller::Member {
     std::unique_ptr<refhost::Session> values;
     std::unique_ptr<refhost::ValueFormatter> formatter;
     std::unique_ptr<refhost::DeviceSession> device;  // none while the gateway's link is down
+    bool planned = false;                            // the plans below are of this device session
     bool known = false;                              // greeted at least once: the key is its own
     DeviceKey key;
     std::string tag;
@@ -226,6 +227,7 @@ bool Poller::openLink(GatewayState& gateway, milliseconds now) {
     for (auto& [address, member] : gateway.members) {
         member->device = std::make_unique<refhost::DeviceSession>(*member->values, gateway.link->transport(), address,
                                                                   devicelink::retryPolicy(gateway.plan.link), clock_);
+        member->planned = false;
         member->nextTry = now;
         member->backOff = milliseconds(0);
     }
@@ -315,6 +317,11 @@ void Poller::greet(GatewayState& gateway, Member& member) {
         member.key = key;
         member.uploaded = false;
         member.alarms.clear();
+        member.planned = false;
+    }
+    // The plans point into the device session's codec: made again for each session.
+    if (!member.planned) {
+        member.planned = true;
         std::set<std::string> statusNames{std::string(deviceStatusVariable)};
         for (const auto name : measuredVariables) {
             statusNames.emplace(name);
