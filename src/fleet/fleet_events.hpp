@@ -47,7 +47,8 @@ struct Alarm {
     std::uint8_t mask = 0;
     std::string text;  // the description's text of the bit
 
-    auto operator<=>(const Alarm&) const = default;
+    // clang-tidy 14 takes the defaulted comparison of the enum for a comparison with a literal 0.
+    auto operator<=>(const Alarm&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 struct Reading {
