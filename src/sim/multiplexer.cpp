@@ -184,15 +184,18 @@ void Multiplexer::saveState() {
     } catch (const std::runtime_error& error) {
         if (saveProblem_ != error.what()) {
             saveProblem_ = error.what();
-            std::cerr << "the simulated devices' state is not saved (tried again at the next change): " << saveProblem_
-                      << std::endl;
+            std::cerr << (devices_.size() == 1
+                              ? "the simulated device's state is not saved (tried again at its next change): "
+                              : "the simulated devices' state is not saved (tried again at the next change): ")
+                      << saveProblem_ << std::endl;
         }
         return;
     }
     savedText_ = std::move(text);
     if (!saveProblem_.empty()) {
         saveProblem_.clear();
-        std::cerr << "the simulated devices' state is saved again in " << stateFile_ << std::endl;
+        std::cerr << (devices_.size() == 1 ? "the simulated device's" : "the simulated devices'")
+                  << " state is saved again in " << stateFile_ << std::endl;
     }
 }
 
