@@ -32,6 +32,8 @@ std::pair<CLI::App*, CLI::App*> addFleetCommands(CLI::App& app, FleetOptions& op
         addLanguageOption(*command, options.language);
     }
     run->add_flag("--once", options.once, "one round, then the summary");
+    scan->footer("Example: ddhost fleet scan examples/fleet.json --json");
+    run->footer("Example: ddhost fleet run examples/fleet.json --once");
     return {scan, run};
 }
 
