@@ -1,5 +1,7 @@
 #include "device/scan.hpp"
 
+#include <numeric>
+
 namespace refhost {
 
 namespace {
@@ -39,8 +41,16 @@ void readTag(DeviceSession& device, FoundDevice& found) {
 
 std::vector<FoundDevice> scanAddresses(Session& session, devicelink::Transport& transport, std::uint8_t addresses,
                                        const RetryPolicy& policy, const ScanProgress& progress) {
+    std::vector<std::uint8_t> each(addresses);
+    std::iota(each.begin(), each.end(), std::uint8_t{0});
+    return scanAddresses(session, transport, each, policy, progress);
+}
+
+std::vector<FoundDevice> scanAddresses(Session& session, devicelink::Transport& transport,
+                                       const std::vector<std::uint8_t>& addresses, const RetryPolicy& policy,
+                                       const ScanProgress& progress) {
     std::vector<FoundDevice> found;
-    for (std::uint8_t address = 0; address < addresses; ++address) {
+    for (const auto address : addresses) {
         if (progress.polling) {
             progress.polling(address);
         }

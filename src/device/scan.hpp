@@ -32,5 +32,9 @@ struct ScanProgress {
 // there, and the scan goes on; a link that fails ends it with LinkLost.
 std::vector<FoundDevice> scanAddresses(Session& session, devicelink::Transport& transport, std::uint8_t addresses,
                                        const RetryPolicy& policy, const ScanProgress& progress = {});
+// The same over the addresses given, in their order.
+std::vector<FoundDevice> scanAddresses(Session& session, devicelink::Transport& transport,
+                                       const std::vector<std::uint8_t>& addresses, const RetryPolicy& policy,
+                                       const ScanProgress& progress = {});
 
 }  // namespace refhost

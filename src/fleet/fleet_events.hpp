@@ -23,7 +23,8 @@ struct DeviceKey {
     std::uint16_t expandedDeviceType = 0;
     std::uint32_t deviceId = 0;  // 24 bits
 
-    auto operator<=>(const DeviceKey&) const = default;
+    // clang-tidy 14 takes the defaulted comparison for a comparison with a literal 0.
+    auto operator<=>(const DeviceKey&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 // "E1B4:3A5F21": the expanded device type and the device id in hex, the
@@ -47,7 +48,8 @@ struct Alarm {
     std::uint8_t mask = 0;
     std::string text;  // the description's text of the bit
 
-    auto operator<=>(const Alarm&) const = default;
+    // As for DeviceKey.
+    auto operator<=>(const Alarm&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 struct Reading {

@@ -117,11 +117,10 @@ struct HartIpServer::Connection {
     std::optional<asio::ssl::stream<asio::ip::tcp::socket&>> tls;
 };
 
-HartIpServer::HartIpServer(asio::io_context& io, Transmitter& transmitter, const ListenAddress& address,
-                           ServiceLimits limits, Clock clock, Notice notice, SecurityPolicy security,
-                           const devicelink::PresharedKey* key)
+HartIpServer::HartIpServer(asio::io_context& io, Loop& devices, const ListenAddress& address, ServiceLimits limits,
+                           Clock clock, Notice notice, SecurityPolicy security, const devicelink::PresharedKey* key)
     : io_(io),
-      service_(transmitter, limits, clock, keyedBy(std::move(security), key)),
+      service_(devices, limits, clock, keyedBy(std::move(security), key)),
       limits_(limits),
       clock_(std::move(clock)),
       notice_(std::move(notice)),

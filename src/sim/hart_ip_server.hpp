@@ -50,9 +50,8 @@ public:
     // throws std::system_error naming the address when it cannot.
     // A key serves secured sessions, TLS on TCP and DTLS on UDP (the policy's
     // `keyed` follows it); it must outlive the server.
-    HartIpServer(asio::io_context& io, Transmitter& transmitter, const ListenAddress& address, ServiceLimits limits,
-                 Clock clock, Notice notice = {}, SecurityPolicy security = {},
-                 const devicelink::PresharedKey* key = nullptr);
+    HartIpServer(asio::io_context& io, Loop& devices, const ListenAddress& address, ServiceLimits limits, Clock clock,
+                 Notice notice = {}, SecurityPolicy security = {}, const devicelink::PresharedKey* key = nullptr);
     HartIpServer(const HartIpServer&) = delete;
     HartIpServer& operator=(const HartIpServer&) = delete;
     HartIpServer(HartIpServer&&) = delete;

@@ -32,8 +32,8 @@ WallClock systemWallClock() {
     };
 }
 
-HartIpService::HartIpService(Transmitter& transmitter, ServiceLimits limits, Clock clock, SecurityPolicy security)
-    : transmitter_(transmitter),
+HartIpService::HartIpService(Loop& devices, ServiceLimits limits, Clock clock, SecurityPolicy security)
+    : devices_(devices),
       limits_(limits),
       clock_(std::move(clock)),
       security_(std::move(security)),
@@ -206,7 +206,7 @@ hart::ip::AuditRecord HartIpService::newRecord(const ClientId& client) const {
         record.serverPort = peer->second.serverPort;
     }
     record.connectTime = security_.wallClock();
-    record.changesAtStart = transmitter_.configurationChanges();
+    record.changesAtStart = devices_.configurationChanges();
     return record;
 }
 
@@ -214,7 +214,7 @@ void HartIpService::endSession(std::map<ClientId, Session>::iterator session, st
     auto record = session->second.audit;
     record.sessionStatus |= status;
     record.disconnectTime = security_.wallClock();
-    record.changesAtEnd = transmitter_.configurationChanges();
+    record.changesAtEnd = devices_.configurationChanges();
     sessions_.erase(session);
     keepRecord(record);
 }
@@ -356,7 +356,7 @@ ServiceOutput HartIpService::handle(const ClientId& client, const Message& messa
     }
     auto& audit = session->second.audit;
     ++audit.requestMessages;
-    const auto changesBefore = transmitter_.configurationChanges();
+    const auto changesBefore = devices_.configurationChanges();
     if (message.is(MessageType::request, MessageId::sessionClose)) {
         send(output, hart::ip::makeResponse(message, Status::success));
         ++audit.responseMessages;
@@ -386,14 +386,14 @@ ServiceOutput HartIpService::handle(const ClientId& client, const Message& messa
         if (frame.outcome == hart::ParseResult::Outcome::needMore) {
             send(output, hart::ip::makeResponse(message, Status::tooFewDataBytes));
         } else if (frame.outcome == hart::ParseResult::Outcome::frame && frame.count == message.body.size()) {
-            if (const auto reply = transmitter_.answer(frame.frame, hart::Medium::ip)) {
+            if (const auto reply = devices_.answer(frame.frame, hart::Medium::ip)) {
                 send(output, hart::ip::makeResponse(message, Status::success, reply->bytes), reply->delay);
             }
         }
         // Anything else is no frame the device could take: it stays silent.
     }
     audit.responseMessages += static_cast<std::uint32_t>(output.messages.size());
-    if (transmitter_.configurationChanges() != changesBefore) {
+    if (devices_.configurationChanges() != changesBefore) {
         audit.sessionStatus |= hart::ip::writesOccurred;
     }
     return output;
@@ -416,10 +416,10 @@ ServiceOutput HartIpService::directPdu(const Message& message) {
             continue;
         }
         hart::Frame frame;
-        frame.address = transmitter_.address();
+        frame.address = devices_.address();
         frame.command = static_cast<std::uint8_t>(command.number);
         frame.data = command.data;
-        const auto reply = transmitter_.answer(frame, hart::Medium::ip);
+        const auto reply = devices_.answer(frame, hart::Medium::ip);
         if (!reply) {
             return output;  // the device is silent: so is the answer, as for a token-passing PDU
         }

@@ -89,7 +89,7 @@ struct ServiceOutput {
 
 class HartIpService {
 public:
-    HartIpService(Transmitter& transmitter, ServiceLimits limits, Clock clock, SecurityPolicy security = {});
+    HartIpService(Loop& devices, ServiceLimits limits, Clock clock, SecurityPolicy security = {});
 
     // Bytes from a stream client (appended to what it sent before) or one datagram.
     ServiceOutput receiveStream(const ClientId& client, hart::ByteView bytes);
@@ -150,7 +150,7 @@ private:
     // Why the header at the front cannot start a message we take; empty when it can.
     [[nodiscard]] std::string headerFault(hart::ByteView bytes) const;
 
-    Transmitter& transmitter_;
+    Loop& devices_;
     ServiceLimits limits_;
     Clock clock_;
     SecurityPolicy security_;

@@ -45,9 +45,9 @@ int openSlave(const std::string& path) {
 
 }  // namespace
 
-PtyDevice::PtyDevice(asio::io_context& io, Transmitter& transmitter, bool lineTiming, Clock clock)
+PtyDevice::PtyDevice(asio::io_context& io, Loop& devices, bool lineTiming, Clock clock)
     : master_(io, openMaster(path_)),
-      line_(transmitter, ptyGapTime),
+      line_(devices, ptyGapTime),
       clock_(std::move(clock)),
       lineTiming_(lineTiming),
       pacer_(io),

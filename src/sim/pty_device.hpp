@@ -20,7 +20,7 @@ class PtyDevice {
 public:
     // Opens the pseudo-terminal; throws std::system_error when it cannot.
     // With `lineTiming` every character leaves one character time after the last.
-    PtyDevice(asio::io_context& io, Transmitter& transmitter, bool lineTiming, Clock clock);
+    PtyDevice(asio::io_context& io, Loop& devices, bool lineTiming, Clock clock);
     PtyDevice(const PtyDevice&) = delete;
     PtyDevice& operator=(const PtyDevice&) = delete;
     PtyDevice(PtyDevice&&) = delete;

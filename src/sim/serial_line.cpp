@@ -31,7 +31,7 @@ void SerialLine::answerWholeFrames(std::vector<Reply>& replies) {
         }
         start += parsed.count;
         if (parsed.outcome == hart::ParseResult::Outcome::frame) {
-            if (auto reply = transmitter_.answer(parsed.frame, hart::Medium::serial)) {
+            if (auto reply = devices_.answer(parsed.frame, hart::Medium::serial)) {
                 replies.push_back(std::move(*reply));
             }
         }

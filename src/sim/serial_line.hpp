@@ -24,8 +24,7 @@ inline constexpr std::size_t longestFrame = 1 + 5 + 2 + 255 + 1;
 class SerialLine {
 public:
     // A pseudo-terminal has no timing of its own: the gap allowed is generous.
-    SerialLine(Transmitter& transmitter, std::chrono::milliseconds gapTime)
-        : transmitter_(transmitter), gap_(gapTime) {}
+    SerialLine(Loop& devices, std::chrono::milliseconds gapTime) : devices_(devices), gap_(gapTime) {}
 
     // Characters received at `now`; the replies to every whole request among them.
     std::vector<Reply> receive(hart::ByteView characters, std::chrono::milliseconds now);
@@ -37,7 +36,7 @@ public:
 private:
     void answerWholeFrames(std::vector<Reply>& replies);
 
-    Transmitter& transmitter_;
+    Loop& devices_;
     std::chrono::milliseconds gap_;
     hart::Bytes buffer_;
     std::chrono::milliseconds lastCharacter_{0};

@@ -319,19 +319,26 @@ void Transmitter::loadState() {
     if (!std::filesystem::exists(path, missing)) {
         return;
     }
-    const auto fail = [&](const std::string& why) { return StateFileError("state file " + path + ": " + why); };
     json document;
     try {
         document = refhost::readJsonFile(path);
     } catch (const refhost::BadInput& error) {
         throw StateFileError(std::string("state file: ") + error.what());
     }
+    try {
+        restoreState(document);
+    } catch (const std::invalid_argument& error) {
+        throw StateFileError("state file " + path + ": " + error.what());
+    }
+}
+
+void Transmitter::restoreState(const json& document) {
     const auto member = [&](const char* key) -> const json* {
         const auto found = document.find(key);
         return found == document.end() ? nullptr : &*found;
     };
     if (!document.is_object()) {
-        throw fail("not a simulator state (a JSON object)");
+        throw std::invalid_argument("not a simulator state (a JSON object)");
     }
     const auto* format = member("format");
     const auto* values = member("values");
@@ -340,24 +347,21 @@ void Transmitter::loadState() {
     const auto* audit = member("audit_log");
     if (format == nullptr || *format != 1 || values == nullptr || !values->is_object() ||
         (selections != nullptr && !selections->is_object()) || (changed != nullptr && !changed->is_boolean())) {
-        throw fail(R"(not a simulator state (format 1 with "values", "selections" and "configuration_changed"))");
+        throw std::invalid_argument(
+            R"(not a simulator state (format 1 with "values", "selections" and "configuration_changed"))");
     }
-    try {
-        for (const auto& [name, item] : values->items()) {
-            set(name, stateValue(name, item));
-        }
-        if (selections != nullptr) {
-            for (const auto& [key, parameters] : selections->items()) {
-                if (!parameters.is_object()) {
-                    throw std::invalid_argument("selection " + refhost::quotedText(key) + " is no object");
-                }
-                for (const auto& [name, item] : parameters.items()) {
-                    selections_[key][name] = stateValue(name, item);
-                }
+    for (const auto& [name, item] : values->items()) {
+        set(name, stateValue(name, item));
+    }
+    if (selections != nullptr) {
+        for (const auto& [key, parameters] : selections->items()) {
+            if (!parameters.is_object()) {
+                throw std::invalid_argument("selection " + refhost::quotedText(key) + " is no object");
+            }
+            for (const auto& [name, item] : parameters.items()) {
+                selections_[key][name] = stateValue(name, item);
             }
         }
-    } catch (const std::invalid_argument& error) {
-        throw fail(error.what());
     }
     configurationChanged_ = changed != nullptr && changed->get<bool>();
     if (audit != nullptr) {
@@ -365,7 +369,7 @@ void Transmitter::loadState() {
             keptAudit_ =
                 hart::ip::decodeAuditLog(hart::fromHex(audit->is_string() ? audit->get<std::string>() : "")).records;
         } catch (const std::exception& error) {
-            throw fail(std::string("\"audit_log\" is no audit log: ") + error.what());
+            throw std::invalid_argument(std::string("\"audit_log\" is no audit log: ") + error.what());
         }
     }
     savedState_ = stateJson().dump(1);

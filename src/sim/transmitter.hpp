@@ -83,7 +83,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class Transmitter {
+// What a front end (the HART-IP service, a serial line) hands request frames to: the devices on one
+// loop, a transmitter alone or several behind a multiplexer. A frame is answered by the device it
+// addresses, or by none.
+class Loop {
+public:
+    virtual ~Loop() = default;
+
+    virtual std::optional<Reply> answer(const hart::Frame& request, hart::Medium medium) = 0;
+    // The device a direct PDU, which names no address, goes to.
+    [[nodiscard]] virtual hart::Address address() const = 0;
+    // Successful configuration writes on the loop, wrapping at 16 bits.
+    [[nodiscard]] virtual std::uint16_t configurationChanges() const = 0;
+
+protected:
+    Loop() = default;
+    Loop(const Loop&) = default;
+    Loop& operator=(const Loop&) = default;
+    Loop(Loop&&) = default;
+    Loop& operator=(Loop&&) = default;
+};
+
+class Transmitter : public Loop {
 public:
     // Throws StateFileError naming the file when a state file exists but is damaged, and
     // refhost::BadInput when the path is no place for one (a folder, a FIFO, a device).
@@ -92,16 +113,16 @@ public:
     // The answer to one request frame (preambles first on the serial line), or
     // silence: not addressed to us, unreadable, restarting, or a lost reply.
     std::optional<Reply> answer(hart::ByteView request, hart::Medium medium);
-    std::optional<Reply> answer(const hart::Frame& request, hart::Medium medium);
+    std::optional<Reply> answer(const hart::Frame& request, hart::Medium medium) override;
 
     // The device's current value of a variable (for tests and the state file).
     [[nodiscard]] const refhost::Variant& value(const std::string& name) const;
     [[nodiscard]] std::uint8_t deviceStatus();
-    [[nodiscard]] hart::Address address() const { return address_; }
+    [[nodiscard]] hart::Address address() const override { return address_; }
     [[nodiscard]] std::size_t responsePreambles() const;
     [[nodiscard]] bool silent() const;
     // Successful configuration writes since the device started, wrapping at 16 bits.
-    [[nodiscard]] std::uint16_t configurationChanges() const { return configurationChanges_; }
+    [[nodiscard]] std::uint16_t configurationChanges() const override { return configurationChanges_; }
     // The audit log of the HART-IP server in front of the device: its ended sessions, oldest first, kept in the
     // state file with the configuration. Keeping them saves the state.
     [[nodiscard]] const std::vector<hart::ip::AuditRecord>& keptAudit() const { return keptAudit_; }
@@ -109,6 +130,10 @@ public:
     // Writes the state file now (it is also written after every change). A save that
     // fails is said on standard error and tried again at the next change.
     void saveState();
+    // The state as the state file holds it, and taking such a state; std::invalid_argument names
+    // what does not fit (a multiplexer keeps several devices' states in one file).
+    [[nodiscard]] nlohmann::ordered_json stateJson() const;
+    void restoreState(const nlohmann::ordered_json& document);
 
 private:
     struct Outcome {
@@ -119,7 +144,6 @@ private:
     void loadDefaults();
     void applyIdentity();
     void loadState();
-    [[nodiscard]] nlohmann::ordered_json stateJson() const;
     [[nodiscard]] refhost::Variant stateValue(const std::string& name, const nlohmann::ordered_json& item) const;
 
     [[nodiscard]] bool addressedToUs(const hart::Frame& request) const;

@@ -24,6 +24,7 @@
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/diff_command.hpp"
 #include "tools/ddhost/download_command.hpp"
+#include "tools/ddhost/fleet_command.hpp"
 #include "tools/ddhost/frame_command.hpp"
 #include "tools/ddhost/info_command.hpp"
 #include "tools/ddhost/menu_command.hpp"
@@ -168,6 +169,8 @@ int run(int argc, char** argv) {
     auto* audit = ddhost::addAuditCommand(app, auditOptions);
     ddhost::WebOptions webOptions;
     auto* web = ddhost::addWebCommand(app, webOptions);
+    ddhost::FleetOptions fleetOptions;
+    const auto [fleetScan, fleetRun] = ddhost::addFleetCommands(app, fleetOptions);
     ddhost::CompletionOptions completionOptions;
     auto* completion = ddhost::addCompletionCommand(app, completionOptions);
 
@@ -241,6 +244,13 @@ int run(int argc, char** argv) {
             ddhost::webCommand(component, webOptions, std::cout);
         } else if (status->parsed()) {
             ddhost::statusCommand(component, statusOptions, std::cout, isatty(STDOUT_FILENO) == 1);
+        } else if (fleetScan->parsed()) {
+            if (!ddhost::fleetScanCommand(component, fleetOptions, std::cout, std::cerr)) {
+                finishOutput();
+                return failed;
+            }
+        } else if (fleetRun->parsed()) {
+            ddhost::fleetRunCommand(component, fleetOptions, std::cout);
         } else if (audit->parsed()) {
             ddhost::auditCommand(auditOptions, std::cout);
         } else if (completion->parsed()) {

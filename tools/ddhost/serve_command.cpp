@@ -9,6 +9,7 @@
 #include "hart/hart_ip.hpp"
 #include "refhost/bad_input.hpp"
 #include "sim/hart_ip_server.hpp"
+#include "sim/multiplexer.hpp"
 #include "sim/pty_device.hpp"
 
 namespace ddhost {
@@ -49,10 +50,20 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
             "--device-type", [&device](unsigned type) { device.identity.deviceType = static_cast<std::uint8_t>(type); },
             "answer as a device of this type instead of the description's (a foreign device)")
         ->check(CLI::Range(0U, 255U));
-    serve->add_option("--polling-address", device.identity.pollingAddress, "polling address")->check(CLI::Range(0, 63));
-    serve->add_option("--tag", device.identity.tag, "tag (up to 8 characters)");
-    serve->add_flag("--answer-other-addresses", device.answersOtherAddresses,
-                    "answer command 0 at other polling addresses with a communication error");
+    auto* pollingAddress = serve->add_option("--polling-address", device.identity.pollingAddress, "polling address")
+                               ->check(CLI::Range(0, 63));
+    auto* tag = serve->add_option("--tag", device.identity.tag, "tag (up to 8 characters)");
+    auto* otherAddresses = serve->add_flag("--answer-other-addresses", device.answersOtherAddresses,
+                                           "answer command 0 at other polling addresses with a communication error");
+    serve
+        ->add_option("--devices", options.devices,
+                     "serve this many transmitters behind the one server, at polling addresses 0 to N-1 with tags "
+                     "PH-001 to PH-0NN and device ids from --device-id on, as a multiplexer does")
+        ->check(CLI::Range(1, sim::mostMultiplexedDevices))
+        ->capture_default_str()
+        ->excludes(pollingAddress)
+        ->excludes(tag)
+        ->excludes(otherAddresses);
     serve->add_option("--refuse-command", device.refusedCommands, "refuse this command as not implemented (repeatable)")
         ->check(CLI::Range(0, 255));
     serve->add_option("--fault-seed", device.faults.seed, "seed of the faults");
@@ -85,7 +96,7 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
                                 "--psk-file" +
                                 (options.allowV1 ? " without --allow-v1" : "") + ", or --insecure to do it anyway");
     }
-    sim::Transmitter transmitter(component, options.device);
+    sim::Multiplexer devices(component, options.device, options.devices);
     asio::io_context io;
     sim::ServiceLimits limits;
     limits.sessions = options.sessions;
@@ -95,18 +106,18 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
     std::optional<sim::HartIpServer> server;
     try {
         server.emplace(
-            io, transmitter, address, limits, options.device.clock,
+            io, devices, address, limits, options.device.clock,
             [&err](const std::string& notice) { err << "ddhost serve: " << notice << std::endl; }, security,
             key ? &*key : nullptr);
     } catch (const std::system_error& error) {
         throw std::system_error(error.code(), "cannot listen on " + hart::ip::endpointText(address.host, address.port));
     }
     auto& service = server->service();
-    service.restoreAudit(transmitter.keptAudit());
-    service.onAuditChange([&transmitter, &service] { transmitter.keepAudit(service.endedSessions()); });
+    service.restoreAudit(devices.keptAudit());
+    service.onAuditChange([&devices, &service] { devices.keepAudit(service.endedSessions()); });
     std::optional<sim::PtyDevice> pty;
     if (options.pty) {
-        pty.emplace(io, transmitter, options.lineTiming, options.device.clock);
+        pty.emplace(io, devices, options.lineTiming, options.device.clock);
     }
     const auto where = hart::ip::endpointText(address.host, server->port());
     asio::signal_set signals(io, SIGINT, SIGTERM);
@@ -115,7 +126,7 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
         if (pty) {
             pty->stop();
         }
-        transmitter.saveState();
+        devices.saveState();
         io.stop();
         out << "stopped serving on " << where << (signal == SIGINT ? " (interrupted)" : " (terminated)") << std::endl;
     });
@@ -126,6 +137,11 @@ void serveCommand(const refhost::Component& component, const ServeOptions& optio
             << refhost::shownText(key->identity()) << "; "
             << (options.allowV1 ? "HART-IP v1 over TCP and UDP too, not secured" : "HART-IP v1 refused") << ")"
             << std::endl;
+    }
+    if (devices.size() > 1) {
+        out << "serving " << devices.size() << " devices at polling addresses 0 to " << devices.size() - 1 << " (tags "
+            << devices.device(0).value("tag").get<std::string>() << " to "
+            << devices.device(devices.size() - 1).value("tag").get<std::string>() << ")" << std::endl;
     }
     if (plainSessions && !loopback) {
         err << "ddhost serve: warning: sessions that are not secured are served on " << where

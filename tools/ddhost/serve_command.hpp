@@ -25,6 +25,7 @@ struct ServeOptions {
     std::size_t sessions = 8;
     bool pty = false;
     bool lineTiming = false;
+    int devices = 1;  // transmitters behind the server, at polling addresses 0 to devices - 1
     sim::Options device;
 };
 

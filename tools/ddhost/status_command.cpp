@@ -84,7 +84,8 @@ bool stopAsked() {
     }
 }
 
-// Waits `interval` in short steps, so that Ctrl-C is seen at once; false when it was.
+}  // namespace
+
 bool waitFor(const refhost::Clock& clock, std::chrono::milliseconds interval) {
     constexpr auto step = std::chrono::milliseconds(50);
     const auto until = clock.now() + interval;
@@ -97,8 +98,6 @@ bool waitFor(const refhost::Clock& clock, std::chrono::milliseconds interval) {
     }
     return false;
 }
-
-}  // namespace
 
 CLI::App* addStatusCommand(CLI::App& app, StatusOptions& options) {
     auto* status = app.add_subcommand(

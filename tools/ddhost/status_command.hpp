@@ -6,6 +6,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <iosfwd>
 #include <string>
 
@@ -23,6 +24,9 @@ struct StatusOptions {
     bool watch = false;
     double intervalSeconds = 1.0;
 };
+
+// Waits `interval` on the clock in short steps, so that Ctrl-C is seen at once; false when it was.
+bool waitFor(const refhost::Clock& clock, std::chrono::milliseconds interval);
 
 CLI::App* addStatusCommand(CLI::App& app, StatusOptions& options);
 
