@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "history/sqlite.hpp"
 #include "refhost/bad_input.hpp"
@@ -92,20 +93,6 @@ std::int64_t milliseconds(Time time) {
 
 Time timeOf(std::int64_t milliseconds) {
     return Time(std::chrono::duration_cast<Time::duration>(std::chrono::milliseconds(milliseconds)));
-}
-
-// What a dataset's version is compared by: the document without its upload
-// time (JSON objects compare by their members, in any order), or the text
-// itself when it is no JSON.
-nlohmann::json configurationOf(const std::string& datasetText) {
-    auto document = nlohmann::json::parse(datasetText, nullptr, false);
-    if (document.is_discarded()) {
-        return datasetText;
-    }
-    if (document.is_object()) {
-        document.erase("uploaded_at");
-    }
-    return document;
 }
 
 refhost::Severity severityFromKey(const std::string& key) {
@@ -191,7 +178,8 @@ WriterLock::WriterLock(const std::string& path)
 
 WriterLock::~WriterLock() { close(descriptor_); }
 
-History::History(const std::string& path, Access access) {
+History::History(const std::string& path, Access access, ChangesWhileRunning changesWhileRunning)
+    : changesWhileRunning_(std::move(changesWhileRunning)) {
     if (access == Access::write) {
         writerLock_.emplace(path);
     } else if (std::error_code ignored; !std::filesystem::exists(path, ignored)) {
@@ -247,6 +235,25 @@ void History::migrate() {
         database_->execute(("PRAGMA user_version = " + std::to_string(from + 1)).c_str());
         step.commit();
     }
+}
+
+// The document without its upload time and the values that change while the device runs (JSON objects compare
+// by their members, in any order), or the text itself when it is no JSON.
+nlohmann::json History::configurationOf(const std::string& datasetText) const {
+    auto document = nlohmann::json::parse(datasetText, nullptr, false);
+    if (document.is_discarded()) {
+        return datasetText;
+    }
+    if (document.is_object()) {
+        document.erase("uploaded_at");
+        if (auto values = document.find("values");
+            changesWhileRunning_ && values != document.end() && values->is_object()) {
+            for (auto value = values->begin(); value != values->end();) {
+                value = changesWhileRunning_(value.key()) ? values->erase(value) : std::next(value);
+            }
+        }
+    }
+    return document;
 }
 
 std::int64_t History::deviceRow(const fleet::DeviceKey& device, Time time) {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,11 +91,17 @@ public:
         read,   // a reader: the file must exist; it may be read while the writer runs
     };
 
+    // Whether a dataset's variable changes while the device runs (measured
+    // values, status: refhost::isDynamic over the description), so that two
+    // uploads of an unchanged configuration are one version.
+    using ChangesWhileRunning = std::function<bool(const std::string& variable)>;
+
     // Opens the history at `path` and brings its schema up to this program's,
     // one step at a time. BadInput naming the file when it is no history, was
     // written by a newer program, does not exist (to read) or has a writer
     // (to write); std::runtime_error naming it when SQLite cannot open it.
-    History(const std::string& path, Access access);
+    // Without `changesWhileRunning` every value of a dataset counts.
+    History(const std::string& path, Access access, ChangesWhileRunning changesWhileRunning = nullptr);
     History(const History&) = delete;
     History& operator=(const History&) = delete;
     History(History&&) = delete;
@@ -102,7 +110,8 @@ public:
 
     void deviceSeen(const fleet::DeviceSeen& device, Time time) override;
     void deviceSilent(const fleet::DeviceKey& device, Time time) override;
-    // A new version unless the dataset is the latest version's (its upload time apart).
+    // A new version unless the dataset is the latest version's, its upload time and the values that change
+    // while the device runs apart.
     void configurationUploaded(const fleet::DeviceKey& device, const std::string& tag, const std::string& datasetText,
                                Time time) override;
     void alarmRaised(const fleet::DeviceKey& device, const fleet::Alarm& alarm, Time time) override;
@@ -134,8 +143,11 @@ private:
     std::int64_t deviceRow(const fleet::DeviceKey& device, Time time);
     void alarmEvent(const fleet::DeviceKey& device, const fleet::Alarm& alarm, Time time, bool raised);
     void migrate();
+    // What a dataset's version is compared by.
+    [[nodiscard]] nlohmann::json configurationOf(const std::string& datasetText) const;
 
     // The lock outlives the connection: closing a descriptor of the file would drop SQLite's own locks.
+    ChangesWhileRunning changesWhileRunning_;
     std::optional<WriterLock> writerLock_;
     std::unique_ptr<sql::Database> database_;
 };

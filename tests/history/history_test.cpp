@@ -30,13 +30,16 @@ history::Time at(int minutes) {
 const fleet::DeviceKey ph01{0xE1B4, 0x3A5F21};
 const fleet::DeviceKey ph02{0xE1B4, 0x3A5F22};
 
-// A dataset text as `ddhost upload` writes it, uploaded at the time given.
-std::string dataset(const std::string& tag, double upperRange, const std::string& uploadedAt) {
+// A dataset text as `ddhost upload` writes it, uploaded at the time given, with the value measured then.
+std::string dataset(const std::string& tag, double upperRange, const std::string& uploadedAt, double measured = 7.0) {
     return R"({"format": 1, "description": {"server_name": "VEREVI_D52046337", "version": " 1.0"}, )"
            R"("device": {"tag": ")" +
            tag + R"("}, "uploaded_at": ")" + uploadedAt + R"(", "values": {"tag": ")" + tag +
-           R"(", "meas_upper_range_value": )" + std::to_string(upperRange) + "}}";
+           R"(", "meas_upper_range_value": )" + std::to_string(upperRange) + R"(, "manu_meas_value_main": )" +
+           std::to_string(measured) + "}}";
 }
+
+bool measured(const std::string& variable) { return variable == "manu_meas_value_main"; }
 
 fleet::DeviceSeen seen(const fleet::DeviceKey& key, const std::string& tag,
                        const std::string& gateway = "hart-ip://10.0.0.5:5094") {
@@ -104,14 +107,15 @@ protected:
 };
 
 TEST_F(HistoryStore, StoresAVersionOnlyWhenTheConfigurationChangesPerDevice) {
-    History history(path, Access::write);
+    History history(path, Access::write, measured);
     history.deviceSeen(seen(ph01, "PH-01"), at(0));
     history.deviceSeen(seen(ph02, "PH-02"), at(0));
 
     const auto first = dataset("PH-01", 14.0, "2026-12-14T09:00:00Z");
     history.configurationUploaded(ph01, "PH-01", first, at(0));
-    // The same configuration uploaded again later, and the same members in another order and layout.
-    history.configurationUploaded(ph01, "PH-01", dataset("PH-01", 14.0, "2026-12-14T10:00:00Z"), at(60));
+    // The same configuration uploaded again later, while the measured value moved; and the same members in
+    // another order and layout.
+    history.configurationUploaded(ph01, "PH-01", dataset("PH-01", 14.0, "2026-12-14T10:00:00Z", 7.3), at(60));
     history.configurationUploaded(
         ph01, "PH-01",
         R"({"values": {"meas_upper_range_value": 14.0, "tag": "PH-01"}, "uploaded_at": "x", "format": 1,
