@@ -408,6 +408,7 @@ fleet::DeviceKey History::resolveDevice(const std::string& typed) const {
     }
     if (tagged.empty()) {
         std::vector<refhost::NamedItem> tags;
+        tags.reserve(all.size());
         for (const auto& device : all) {
             tags.push_back({device.tag, ""});
         }

@@ -9,9 +9,9 @@ namespace history::sql {
 Database::Database(const std::string& path, int flags) : path_(path) {
     const int opened = sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr);
     if (opened != SQLITE_OK) {
-        const auto error = failure(opened, "cannot open");
+        const std::string why = failure(opened, "cannot open").what();
         sqlite3_close(handle_);  // a handle is made even when opening fails
-        throw error;
+        throw Error(opened, why);
     }
 }
 

@@ -181,6 +181,7 @@ void showAlarms(const history::History& store, const HistoryOptions& options, st
         return;
     }
     std::vector<std::vector<std::string>> rows;
+    rows.reserve(events.size());
     for (const auto& event : events) {
         rows.push_back({history::timeText(event.time), named(event.tag, event.device),
                         event.raised ? (options.openOnly ? "open" : "raised") : "cleared",
