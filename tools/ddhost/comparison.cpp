@@ -52,10 +52,11 @@ const std::array<IdentityField, 7> identityFields{{
 
 }  // namespace
 
-ComparedSide::ComparedSide(const refhost::Component& component, std::string file)
+ComparedSide::ComparedSide(const refhost::Component& component, const std::string& file)
     : ComparedSide(component, file, refhost::readJsonFile(file)) {}
 
-ComparedSide::ComparedSide(const refhost::Component& component, std::string where, const std::string& datasetText)
+ComparedSide::ComparedSide(const refhost::Component& component, const std::string& where,
+                           const std::string& datasetText)
     : ComparedSide(component, where, refhost::parseJsonText(datasetText, where)) {}
 
 ComparedSide::ComparedSide(const refhost::Component& component, std::string where, const nlohmann::json& document)
