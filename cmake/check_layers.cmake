@@ -33,7 +33,8 @@ set(layers
     "src/console   -> src/config"
     "src/web       -> src/config src/connect"
     "src/fleet     -> src/config src/connect"
-    "tools/ddhost  -> src/console src/connect src/web src/fleet")
+    "src/history   -> src/fleet"
+    "tools/ddhost  -> src/console src/connect src/web src/fleet src/history")
 
 # The prefix an include of a folder's headers starts with: "refhost/" for
 # src/refhost, "tools/ddhost/" for tools/ddhost.

@@ -7,8 +7,10 @@ set -euo pipefail
 # tshark (with text2pcap): the independent HART-IP decoder our frames are checked against.
 # libssl-dev: TLS with pre-shared keys for secured HART-IP sessions.
 # librestinio-dev: HTTP and WebSocket for `ddhost web`; chromium: the browser its tests drive.
+# libsqlite3-dev: the history of a fleet.
 packages=(cmake ninja-build ccache g++ clang-format clang-tidy-22 libcli11-dev nlohmann-json3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libasio-dev libssl-dev librestinio-dev tshark chromium)
+          libgtest-dev libgmock-dev libbenchmark-dev libasio-dev libssl-dev librestinio-dev libsqlite3-dev
+          tshark chromium)
 # Node.js with npm, from Debian when the machine has neither.
 command -v npm >/dev/null || packages+=(nodejs npm)
 missing=()

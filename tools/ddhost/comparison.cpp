@@ -10,6 +10,7 @@
 #include "hart/bytes.hpp"
 #include "refhost/describe.hpp"
 #include "refhost/display.hpp"
+#include "refhost/json_file.hpp"
 #include "refhost/read_plan.hpp"
 #include "refhost/relations.hpp"
 #include "refhost/texts.hpp"
@@ -51,10 +52,17 @@ const std::array<IdentityField, 7> identityFields{{
 
 }  // namespace
 
-ComparedSide::ComparedSide(const refhost::Component& component, std::string file)
-    : path(std::move(file)), owned_(std::make_unique<refhost::Session>(component)), session_(owned_.get()) {
+ComparedSide::ComparedSide(const refhost::Component& component, const std::string& file)
+    : ComparedSide(component, file, refhost::readJsonFile(file)) {}
+
+ComparedSide::ComparedSide(const refhost::Component& component, const std::string& where,
+                           const std::string& datasetText)
+    : ComparedSide(component, where, refhost::parseJsonText(datasetText, where)) {}
+
+ComparedSide::ComparedSide(const refhost::Component& component, std::string where, const nlohmann::json& document)
+    : path(std::move(where)), owned_(std::make_unique<refhost::Session>(component)), session_(owned_.get()) {
     prepare(*session_);
-    dataset = refhost::readDataset(path, *session_);
+    dataset = refhost::datasetFrom(document, path, *session_);
     for (const auto& [name, value] : dataset.values) {
         session_->setValue(name, value);
         values.emplace(name, value);

@@ -26,7 +26,9 @@ namespace ddhost {
 class ComparedSide {
 public:
     // A dataset file; BadInput naming it when it is no dataset of this description.
-    ComparedSide(const refhost::Component& component, std::string file);
+    ComparedSide(const refhost::Component& component, const std::string& file);
+    // A dataset's text, called `where` in what is shown and in a BadInput when it is no dataset.
+    ComparedSide(const refhost::Component& component, const std::string& where, const std::string& datasetText);
     // Values that `session` holds (a device's), called `where` in what is shown.
     ComparedSide(refhost::Session& session, std::string where, refhost::Dataset held);
 
@@ -46,6 +48,7 @@ public:
     std::set<std::string> notRead;
 
 private:
+    ComparedSide(const refhost::Component& component, std::string where, const nlohmann::json& document);
     [[nodiscard]] const refhost::ValueFormatter& formatter(const std::string& language);
 
     std::unique_ptr<refhost::Session> owned_;

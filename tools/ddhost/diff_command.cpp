@@ -23,8 +23,10 @@ std::string described(const ComparedSide& side) {
                             : " (uploaded " + refhost::printableText(side.dataset.uploadedAt) + ")");
 }
 
-bool show(const DiffOptions& options, ComparedSide& a, ComparedSide& b, std::set<std::string> leftOut,
-          std::ostream& out) {
+}  // namespace
+
+bool showDifferences(const DiffOptions& options, ComparedSide& a, ComparedSide& b, std::set<std::string> leftOut,
+                     std::ostream& out) {
     if (!options.all) {
         leftOut.merge(b.leaveOutDynamic());
     }
@@ -58,8 +60,6 @@ bool show(const DiffOptions& options, ComparedSide& a, ComparedSide& b, std::set
     }
     return equal;
 }
-
-}  // namespace
 
 CLI::App* addDiffCommand(CLI::App& app, DiffOptions& options) {
     auto* diff = app.add_subcommand("diff",
@@ -96,7 +96,7 @@ bool diffCommand(const refhost::Component& component, const DiffOptions& options
     }
     if (!options.link.deviceGiven) {
         ComparedSide b(component, options.b);
-        return show(options, a, b, std::move(leftOut), out);
+        return showDifferences(options, a, b, std::move(leftOut), out);
     }
     refhost::Session session(component);
     prepare(session);
@@ -110,7 +110,7 @@ bool diffCommand(const refhost::Component& component, const DiffOptions& options
         names.push_back(name);
     }
     auto b = deviceSide(component, names, device, link.url());
-    return show(options, a, b, std::move(leftOut), out);
+    return showDifferences(options, a, b, std::move(leftOut), out);
 }
 
 }  // namespace ddhost

@@ -7,9 +7,11 @@
 
 #include <CLI/CLI.hpp>
 #include <iosfwd>
+#include <set>
 #include <string>
 
 #include "refhost/component.hpp"
+#include "tools/ddhost/comparison.hpp"
 #include "tools/ddhost/device_commands.hpp"
 
 namespace ddhost {
@@ -31,5 +33,10 @@ CLI::App* addDiffCommand(CLI::App& app, DiffOptions& options);
 // written. A file that is no dataset of this description throws BadInput naming
 // it; a device that does not answer, DeviceError.
 bool diffCommand(const refhost::Component& component, const DiffOptions& options, std::ostream& out);
+
+// Shows what differs between `a` and `b` as `ddhost diff` does, in the options' language and form (--json,
+// --all); `leftOut` names the values already left out of `a`. Returns whether they are equal.
+bool showDifferences(const DiffOptions& options, ComparedSide& a, ComparedSide& b, std::set<std::string> leftOut,
+                     std::ostream& out);
 
 }  // namespace ddhost

@@ -26,6 +26,7 @@
 #include "tools/ddhost/download_command.hpp"
 #include "tools/ddhost/fleet_command.hpp"
 #include "tools/ddhost/frame_command.hpp"
+#include "tools/ddhost/history_command.hpp"
 #include "tools/ddhost/info_command.hpp"
 #include "tools/ddhost/menu_command.hpp"
 #include "tools/ddhost/monitor_command.hpp"
@@ -163,6 +164,8 @@ int run(int argc, char** argv) {
     auto* diff = ddhost::addDiffCommand(app, diffOptions);
     ddhost::DatasetOptions datasetOptions;
     auto* dataset = ddhost::addDatasetCommand(app, datasetOptions);
+    ddhost::HistoryOptions historyOptions;
+    auto* history = ddhost::addHistoryCommand(app, historyOptions);
     ddhost::StatusOptions statusOptions;
     auto* status = ddhost::addStatusCommand(app, statusOptions);
     ddhost::AuditOptions auditOptions;
@@ -258,6 +261,12 @@ int run(int argc, char** argv) {
         } else if (diff->parsed()) {
             // Differences are an answer, not a failure: the status tells a script which.
             if (!ddhost::diffCommand(component, diffOptions, std::cout)) {
+                finishOutput();
+                return failed;
+            }
+        } else if (history->parsed()) {
+            // As for diff: a history diff that finds differences ends with 1.
+            if (!ddhost::historyCommand(component, historyOptions, std::cout)) {
                 finishOutput();
                 return failed;
             }
