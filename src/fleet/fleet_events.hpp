@@ -23,8 +23,7 @@ struct DeviceKey {
     std::uint16_t expandedDeviceType = 0;
     std::uint32_t deviceId = 0;  // 24 bits
 
-    // clang-tidy 14 takes the defaulted comparison for a comparison with a literal 0.
-    auto operator<=>(const DeviceKey&) const = default;  // NOLINT(modernize-use-nullptr)
+    auto operator<=>(const DeviceKey&) const = default;
 };
 
 // "E1B4:3A5F21": the expanded device type and the device id in hex, the
@@ -48,8 +47,7 @@ struct Alarm {
     std::uint8_t mask = 0;
     std::string text;  // the description's text of the bit
 
-    // As for DeviceKey.
-    auto operator<=>(const Alarm&) const = default;  // NOLINT(modernize-use-nullptr)
+    auto operator<=>(const Alarm&) const = default;
 };
 
 struct Reading {

@@ -57,15 +57,15 @@ void scanFleet(const refhost::Component& component, const FleetPlan& plan, const
                 gateway.retriesGiven ? std::optional(gateway.link.retries) : std::nullopt);
             refhost::ScanProgress progress;
             progress.found = [&](const refhost::FoundDevice& found) {
-                ScannedDevice device{.gateway = gateway.name,
-                                     .url = gateway.link.device,
-                                     .address = found.address,
-                                     .tag = found.tag,
-                                     .tagNote = found.note,
-                                     .names = identityNames(session, found.identity, language),
-                                     .key = keyOf(found.identity),
-                                     .matches = found.described};
-                const std::lock_guard lock(reporting);
+                const ScannedDevice device{.gateway = gateway.name,
+                                           .url = gateway.link.device,
+                                           .address = found.address,
+                                           .tag = found.tag,
+                                           .tagNote = found.note,
+                                           .names = identityNames(session, found.identity, language),
+                                           .key = keyOf(found.identity),
+                                           .matches = found.described};
+                const std::scoped_lock lock(reporting);
                 if (report.found) {
                     report.found(device);
                 }
@@ -74,7 +74,7 @@ void scanFleet(const refhost::Component& component, const FleetPlan& plan, const
         } catch (const refhost::Interrupted&) {
             interrupted = true;
         } catch (const std::exception& error) {
-            const std::lock_guard lock(reporting);
+            const std::scoped_lock lock(reporting);
             if (report.failed) {
                 report.failed(gateway.name, error.what());
             }

@@ -65,7 +65,7 @@ public:
 
     template <typename Call>
     void tell(const Call& call) {
-        const std::lock_guard lock(mutex_);
+        const std::scoped_lock lock(mutex_);
         for (auto* sink : sinks_) {
             call(*sink);
         }

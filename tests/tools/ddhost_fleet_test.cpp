@@ -71,7 +71,8 @@ TEST_F(DdhostFleet, ScanListsEveryDeviceAndSaysWhichGatewayFailed) {
 }
 
 TEST_F(DdhostFleet, RunOnceUploadsReadsAndSummarises) {
-    const auto ran = support::runDdhost({"fleet", "run", fleetFile, "--once", "--json"});
+    const auto history = (files / "history.db").string();
+    const auto ran = support::runDdhost({"fleet", "run", fleetFile, "--once", "--json", "--history", history});
     ASSERT_EQ(ran.status, 0) << ran.err;
     std::map<std::string, int> events;
     json summary;
@@ -91,6 +92,18 @@ TEST_F(DdhostFleet, RunOnceUploadsReadsAndSummarises) {
     EXPECT_EQ(summary["gateways"][0]["gateway"], loop->url());
     EXPECT_EQ(summary["gateways"][0]["devices"].size(), 3U);
     EXPECT_FALSE(summary["gateways"][0]["devices"][0]["last_upload"].is_null());
+
+    // The history keeps one version of each device; a second run finds the same configurations and adds none.
+    const auto again = support::runDdhost({"fleet", "run", fleetFile, "--once", "--history", history});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto listed = support::runDdhost({"history", "--history", history, "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto devices = json::parse(listed.out)["devices"];
+    ASSERT_EQ(devices.size(), 3U);
+    for (const auto& device : devices) {
+        EXPECT_EQ(device["versions"], 1) << device.dump();
+        EXPECT_EQ(device["gateway"], loop->url());
+    }
 }
 
 TEST_F(DdhostFleet, ABadFleetFileIsAUsageErrorNamingIt) {

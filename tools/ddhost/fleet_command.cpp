@@ -9,6 +9,8 @@
 #include "fleet/poller.hpp"
 #include "refhost/bad_input.hpp"
 #include "refhost/interruption.hpp"
+#include "refhost/session.hpp"
+#include "refhost/variable_roles.hpp"
 #include "tools/ddhost/device_commands.hpp"
 #include "tools/ddhost/status_command.hpp"
 
@@ -32,6 +34,8 @@ std::pair<CLI::App*, CLI::App*> addFleetCommands(CLI::App& app, FleetOptions& op
         addLanguageOption(*command, options.language);
     }
     run->add_flag("--once", options.once, "one round, then the summary");
+    run->add_option("--history", options.history, "the history file: every device, upload and alarm")
+        ->capture_default_str();
     scan->footer("Example: ddhost fleet scan examples/fleet.json --json");
     run->footer("Example: ddhost fleet run examples/fleet.json --once");
     return {scan, run};
@@ -79,12 +83,16 @@ void fleetRunCommand(const refhost::Component& component, const FleetOptions& op
                      const refhost::Clock& clock) {
     auto plan = fleet::readFleet(options.file);
     fleet::EventPrinter printer(out, component, options.language, options.json);
+    // Two uploads that differ only in what the device measures are one configuration.
+    refhost::Session description(component);
+    history::History history(options.history, history::History::Access::write,
+                             [&](const std::string& variable) { return refhost::isDynamic(description, variable); });
     fleet::PollerOptions pollerOptions;
     pollerOptions.language = options.language;
     pollerOptions.origin = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
         std::chrono::system_clock::now() - clock.now());
     refhost::stopOnSignals();
-    fleet::Poller poller(component, std::move(plan), clock, {&printer}, pollerOptions);
+    fleet::Poller poller(component, std::move(plan), clock, {&printer, &history}, pollerOptions);
     try {
         poller.poll();
         while (!options.once &&

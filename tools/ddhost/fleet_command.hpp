@@ -1,13 +1,15 @@
 // `ddhost fleet scan FLEET` lists every device of every gateway of a fleet
 // file as it is found; `ddhost fleet run FLEET` polls them until Ctrl-C (or
-// for one round with --once), one line per event, then a summary. With
-// --json both print one JSON object a line.
+// for one round with --once), one line per event, then a summary, and keeps
+// what it finds in the history file. With --json both print one JSON object a
+// line.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <string>
 
+#include "history/history.hpp"
 #include "refhost/clock.hpp"
 #include "refhost/component.hpp"
 
@@ -17,7 +19,8 @@ struct FleetOptions {
     std::string file;
     std::string language = "en";
     bool json = false;
-    bool once = false;  // run: one round, then the summary
+    bool once = false;                                  // run: one round, then the summary
+    std::string history = history::defaultHistoryFile;  // run: where every upload and alarm is kept
 };
 
 // The `fleet` command with its `scan` and `run`; returns them in that order.
