@@ -85,6 +85,7 @@ void fleetRunCommand(const refhost::Component& component, const FleetOptions& op
     fleet::EventPrinter printer(out, component, options.language, options.json);
     // Two uploads that differ only in what the device measures are one configuration.
     refhost::Session description(component);
+    prepare(description);
     history::History history(options.history, history::History::Access::write,
                              [&](const std::string& variable) { return refhost::isDynamic(description, variable); });
     fleet::PollerOptions pollerOptions;
