@@ -28,7 +28,9 @@ public:
     }
 
     [[nodiscard]] constexpr const T* begin() const { return items_.data(); }
-    [[nodiscard]] constexpr const T* end() const { return std::next(items_.data(), size_); }
+    [[nodiscard]] constexpr const T* end() const {
+        return std::next(items_.data(), static_cast<std::ptrdiff_t>(size_));
+    }
     [[nodiscard]] constexpr std::size_t size() const { return size_; }
     [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
     [[nodiscard]] constexpr const T& operator[](std::size_t i) const { return items_[i]; }
